@@ -1,0 +1,84 @@
+#pragma once
+
+#include "EntryTable.h"
+#include "WebModuleConfigBase.h"
+
+#include <cstdint>
+#include <string>
+
+namespace velto {
+
+enum class TClientMode : std::uint8_t { etWebModule = 0, etWebPortal = 1 };
+
+class TRestServerConnectionSettings : public TServerConnectionSettingsBase {
+public:
+    const std::string& KeyFile() const { return FKeyFile; }
+    void SetKeyFile(std::string v) { FKeyFile = std::move(v); }
+    const std::string& RootCertFile() const { return FRootCertFile; }
+    void SetRootCertFile(std::string v) { FRootCertFile = std::move(v); }
+    const std::string& CertFile() const { return FCertFile; }
+    void SetCertFile(std::string v) { FCertFile = std::move(v); }
+    const std::string& PortalUrl() const { return FPortalUrl; }
+    void SetPortalUrl(std::string v) { FPortalUrl = std::move(v); }
+    std::int32_t AuthMode() const { return FAuthMode; }
+    void SetAuthMode(std::int32_t v) { FAuthMode = v; }
+    const std::string& ServiceName() const { return FServiceName; }
+    void SetServiceName(std::string v) { FServiceName = std::move(v); }
+
+private:
+    std::string FKeyFile;
+    std::string FRootCertFile;
+    std::string FCertFile;
+    std::string FPortalUrl;
+    std::int32_t FAuthMode = 0;
+    std::string FServiceName;
+};
+
+class TDbConnectionSettings : public TDbConnectionSettingsBase {
+public:
+    TDbConnectionSettings(std::int32_t AId, std::string AName) : FId(AId), FName(std::move(AName)) {}
+
+    std::int32_t Id() const { return FId; }
+    const std::string& Name() const { return FName; }
+    TClientMode ClientMode() const { return FClientMode; }
+    void SetClientMode(TClientMode v) { FClientMode = v; }
+
+private:
+    std::int32_t FId;
+    std::string FName;
+    TClientMode FClientMode = TClientMode::etWebModule;
+};
+
+class TRestServerConfiguration {
+public:
+    TRestServerConfiguration();
+    ~TRestServerConfiguration();
+    TRestServerConfiguration(const TRestServerConfiguration&) = delete;
+    TRestServerConfiguration& operator=(const TRestServerConfiguration&) = delete;
+
+    TRestServerConnectionSettings& ServerConnectionSettings() { return FServerConnectionSettings; }
+    const TRestServerConnectionSettings& ServerConnectionSettings() const { return FServerConnectionSettings; }
+    TDbSettingsTable& ConfigList() { return FDbSettings; }
+    const TDbSettingsTable& ConfigList() const { return FDbSettings; }
+    std::int32_t Version() const { return FVersion; }
+    void SetVersion(std::int32_t v) { FVersion = v; }
+
+    // Returns true when the load corrected a value of the file (an invalid client mode).
+    bool LoadConfiguration(const std::string& ConfigFile);
+    // Always true; failures are thrown.
+    bool SaveConfig(const std::string& ConfigFile);
+
+    // The entry with ConfigId; for ID 0 the first entry when the table has no ID 0.
+    // Throws EArgumentException otherwise.
+    TDbConnectionSettings& GetDbSettings(std::int32_t ConfigId);
+
+private:
+    TRestServerConnectionSettings FServerConnectionSettings;
+    TDbSettingsTable FDbSettings;
+    std::int32_t FVersion = 0;
+};
+
+// The process-wide configuration, created on first use.
+TRestServerConfiguration& GetRestServerConfiguration();
+
+} // namespace velto

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <botan/secmem.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velto {
+
+// Key material read from a key file. Never printed, logged or put in a message.
+struct KeyMaterial {
+    std::int32_t configKey1 = 0;
+    std::int32_t configKey2 = 0;
+    Botan::secure_vector<char> configSalt1;      // 12 printable ASCII characters
+    Botan::secure_vector<char> configSalt2;      // 12 printable ASCII characters
+    Botan::secure_vector<char> legacyPassPhrase; // UTF-8 text; exactly 55 bytes in Windows-1251
+    std::string ansiCodePage = "windows-1251";
+};
+
+// Parses a key file of "name = value" lines. Throws EKeyFileError naming the file
+// and, for a bad line, the key (never the value).
+KeyMaterial LoadKeyFile(const std::filesystem::path& file);
+
+// First found wins: the explicit option, $VELTO_KEYS_FILE, velto-keys.conf next to the executable.
+// Returns nothing when none of them names an existing file.
+std::optional<std::filesystem::path> LocateKeyFile(const std::optional<std::filesystem::path>& option);
+
+// Folder of the running executable.
+std::filesystem::path ExecutableDir();
+
+// The process-wide keys. Until InstallKeys succeeds, protected values can't be read
+// or written: every use throws EKeyFileError with the recorded reason.
+void InstallKeys(KeyMaterial keys);
+void InstallKeyFailure(std::string reason);
+// Locates and loads the key file, installing the keys or the failure. Returns false on failure.
+bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option);
+const KeyMaterial& InstalledKeys(); // throws EKeyFileError when none are installed
+
+} // namespace velto
