@@ -1,0 +1,152 @@
+#include "ChoiceLists.h"
+
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+namespace velto {
+
+namespace {
+
+std::int32_t idOf(const QVariant& data) {
+    return data.isValid() ? data.toInt() : 0;
+}
+
+// Blanks and control characters, as stripped from both ends of a listed name.
+QString trimControls(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+int TChoiceItems::count() const {
+    return combo_ ? combo_->count() : list_->count();
+}
+
+std::int32_t TChoiceItems::id(int index) const {
+    return idOf(combo_ ? combo_->itemData(index) : list_->item(index)->data(Qt::UserRole));
+}
+
+void TChoiceItems::clear() {
+    if (combo_)
+        combo_->clear();
+    else
+        list_->clear();
+}
+
+void TChoiceItems::append(const QString& text, std::int32_t id) {
+    if (combo_) {
+        // Adding to a list without a selection leaves it without one.
+        const bool unselected = combo_->currentIndex() < 0;
+        combo_->addItem(text, id);
+        if (unselected)
+            combo_->setCurrentIndex(-1);
+        return;
+    }
+    auto* item = new QListWidgetItem(text);
+    item->setData(Qt::UserRole, id);
+    if (qobject_cast<TCheckListBox*>(list_))
+        item->setCheckState(Qt::Unchecked);
+    list_->addItem(item);
+}
+
+void FillIdNameList(TChoiceItems items, std::span<const TIdNamePair> pairs, bool keepItems,
+                    std::uint8_t numberWidth, std::span<const std::int32_t> excludedIds) {
+    if (!keepItems)
+        items.clear();
+    for (const auto& pair : pairs) {
+        int found = 0;
+        if (IsIdInSortedArray(excludedIds, pair.Id, found))
+            continue;
+        QString text = pair.Name;
+        if (numberWidth > 0)
+            text = QStringLiteral("%1. %2").arg(pair.Id, numberWidth).arg(pair.Name);
+        items.append(trimControls(text), pair.Id);
+    }
+}
+
+bool IsIdInSortedArray(std::span<const std::int32_t> ids, std::int32_t id, int& foundIndex) {
+    bool found = false;
+    int low = 0;
+    int high = static_cast<int>(ids.size()) - 1;
+    while (low <= high) {
+        const int middle = low + (high - low) / 2;
+        if (ids[middle] < id) {
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+            if (ids[middle] == id)
+                found = true;
+        }
+    }
+    foundIndex = low;
+    return found;
+}
+
+std::int32_t GetItemId(TChoiceItems items, int index) {
+    if (index < 0 || index >= items.count())
+        return -1;
+    return items.id(index);
+}
+
+int IndexOfItemId(TChoiceItems items, std::int32_t id) {
+    for (int i = 0; i < items.count(); ++i)
+        if (items.id(i) == id)
+            return i;
+    return -1;
+}
+
+int SelectItemById(QComboBox* combo, std::int32_t id) {
+    const int index = IndexOfItemId(combo, id);
+    combo->setCurrentIndex(index);
+    return index;
+}
+
+std::int32_t GetSelectedItemId(const QWidget* control) {
+    if (auto* combo = qobject_cast<const QComboBox*>(control))
+        return GetItemId(const_cast<QComboBox*>(combo), combo->currentIndex());
+    if (auto* list = qobject_cast<const QListWidget*>(control)) // plain and check-list boxes
+        return GetItemId(const_cast<QListWidget*>(list), list->currentRow());
+    return -1;
+}
+
+int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags) {
+    if (auto* active = QApplication::activeWindow())
+        active->raise();
+
+    // Windows that stay on top would hide the box: lower them for its duration.
+    std::vector<QPointer<QWidget>> onTop;
+    for (auto* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            onTop.emplace_back(window);
+            window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+            window->show();
+        }
+    }
+
+    const int result = dialogs.messageBox(text, caption, flags);
+
+    for (auto& window : onTop) {
+        if (window) {
+            window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            window->show();
+        }
+    }
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    QCoreApplication::processEvents();
+    return result;
+}
+
+} // namespace velto

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace velto {
+
+// Every modal piece of the editor's UI. The window gets one injected; tests pass a scripted fake.
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+
+    // Windows-style flags (buttons in bits 0-3, icon in bits 4-7); returns 1 OK, 2 Cancel, 6 Yes, 7 No.
+    // A carriage return in the text starts a new line.
+    virtual int messageBox(const QString& text, const QString& caption, int flags) = 0;
+    // The standard error box for a failure that no handler caught.
+    virtual void errorBox(const QString& message) = 0;
+    // False when cancelled; value holds the starting text and receives the answer.
+    virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+    // The chosen file's full path (it need not exist), nothing when cancelled.
+    virtual std::optional<QString> openFile(const QString& startDir) = 0;
+    // The chosen folder, or an empty string when cancelled.
+    virtual QString selectFolder() = 0;
+};
+
+// The real dialogs of Qt. Boxes are owned by the active window and modal for the application.
+class TQtDialogs final : public IDialogs {
+public:
+    int messageBox(const QString& text, const QString& caption, int flags) override;
+    void errorBox(const QString& message) override;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    std::optional<QString> openFile(const QString& startDir) override;
+    QString selectFolder() override;
+};
+
+} // namespace velto
