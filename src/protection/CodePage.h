@@ -1,0 +1,29 @@
+#pragma once
+
+#include <botan/secmem.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velto::codepage {
+
+// Key texts and legacy values are Windows-1251 on every host; the plaintext of an
+// encrypted value uses the ANSI code page named by the installed keys.
+enum class CodePage { Windows1251, Ansi };
+
+// UTF-8 text to bytes of the code page. Characters the code page lacks become "?".
+void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes);
+void FromUtf8(CodePage page, std::string_view utf8, Botan::secure_vector<std::uint8_t>& bytes);
+
+// Bytes of the code page to UTF-8 text.
+void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, std::string& utf8);
+
+// True when the text survives the trip to the code page and back unchanged.
+bool RoundTrips(CodePage page, std::string_view utf8);
+
+// Throws EKeyFileError when ICU has no converter of that name.
+void CheckConverterName(const std::string& name);
+
+} // namespace velto::codepage
