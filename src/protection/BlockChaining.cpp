@@ -1,0 +1,85 @@
+#include "BlockChaining.h"
+
+#include <botan/mem_ops.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace velto::internal {
+
+namespace {
+
+inline void xorInto(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] ^= in[i];
+    }
+}
+
+// Blocks decrypted per call of decrypt_n: lets the cipher interleave blocks.
+constexpr std::size_t kDecryptBatchBytes = 512;
+
+} // namespace
+
+CbcResidualChain::CbcResidualChain(const Botan::BlockCipher& cipher)
+    : FCipher(cipher), FBlockSize(cipher.block_size()) {
+    // FChain starts as zeros; its encryption is the initial vector.
+    FCipher.encrypt(FChain.data());
+}
+
+CbcResidualChain::~CbcResidualChain() {
+    Botan::secure_scrub_memory(FChain.data(), FChain.size());
+}
+
+void CbcResidualChain::finishShortBlock(std::uint8_t* data, std::size_t size) {
+    FCipher.encrypt(FChain.data());
+    xorInto(data, FChain.data(), size);
+}
+
+void CbcResidualChain::encrypt(std::uint8_t* data, std::size_t size) {
+    const std::size_t b = FBlockSize;
+    std::size_t i = 0;
+    for (; i + b <= size; i += b) {
+        xorInto(data + i, FChain.data(), b);
+        FCipher.encrypt(data + i);
+        std::memcpy(FChain.data(), data + i, b);
+    }
+    if (i < size) {
+        finishShortBlock(data + i, size - i);
+    }
+}
+
+void CbcResidualChain::decrypt(std::uint8_t* data, std::size_t size) {
+    const std::size_t b = FBlockSize;
+    const std::size_t whole = size / b * b;
+    std::array<std::uint8_t, kDecryptBatchBytes> cipherText;
+    for (std::size_t start = 0; start < whole; start += kDecryptBatchBytes) {
+        const std::size_t n = std::min(kDecryptBatchBytes, whole - start);
+        std::uint8_t* out = data + start;
+        std::memcpy(cipherText.data(), out, n);
+        FCipher.decrypt_n(cipherText.data(), out, n / b);
+        xorInto(out, FChain.data(), b);
+        xorInto(out + b, cipherText.data(), n - b);
+        std::memcpy(FChain.data(), cipherText.data() + n - b, b);
+    }
+    if (whole < size) {
+        finishShortBlock(data + whole, size - whole);
+    }
+}
+
+void Cfb8Decrypt(const Botan::BlockCipher& cipher, std::uint8_t* data, std::size_t size) {
+    const std::size_t b = cipher.block_size();
+    std::array<std::uint8_t, 16> shiftRegister{};
+    std::array<std::uint8_t, 16> keyStream{};
+    cipher.encrypt(shiftRegister.data()); // the initial vector
+    for (std::size_t i = 0; i < size; ++i) {
+        cipher.encrypt(shiftRegister.data(), keyStream.data());
+        const std::uint8_t c = data[i];
+        data[i] = c ^ keyStream[0];
+        std::memmove(shiftRegister.data(), shiftRegister.data() + 1, b - 1);
+        shiftRegister[b - 1] = c;
+    }
+    Botan::secure_scrub_memory(shiftRegister.data(), shiftRegister.size());
+    Botan::secure_scrub_memory(keyStream.data(), keyStream.size());
+}
+
+} // namespace velto::internal

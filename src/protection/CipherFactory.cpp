@@ -1,0 +1,186 @@
+#include "CipherFactory.h"
+
+#include "CodePage.h"
+#include "Errors.h"
+
+#include <botan/mem_ops.h>
+#include <botan/secmem.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace velto::internal {
+
+namespace {
+
+constexpr std::array<HashClass, 4> kHashClasses = {{
+    {THashAlgorythm::haSHA1, 20},
+    {THashAlgorythm::haSHA256, 32},
+    {THashAlgorythm::haSHA512, 64},
+    {THashAlgorythm::haRIPEMD160, 20},
+}};
+constexpr std::array<const char*, 4> kHashNames = {"SHA-1", "SHA-256", "SHA-512", "RIPEMD-160"};
+
+// Pool slots; AES needs two since Botan's AES objects have a fixed key length.
+enum Slot { slotDES, slot3DES, slotBlowfish, slotTwofish, slotAES192, slotAES256, slotCount };
+constexpr std::array<const char*, slotCount> kCipherNames = {"DES",     "TripleDES", "Blowfish",
+                                                             "Twofish", "AES-192",   "AES-256"};
+
+template <class T, std::size_t N> struct ThreadPool { std::array<std::unique_ptr<T>, N> slots; };
+
+ThreadPool<Botan::BlockCipher, slotCount>& cipherPool() {
+    thread_local ThreadPool<Botan::BlockCipher, slotCount> pool;
+    return pool;
+}
+
+ThreadPool<Botan::HashFunction, 4>& hashPool() {
+    thread_local ThreadPool<Botan::HashFunction, 4> pool;
+    return pool;
+}
+
+// Takes a hash object out of the thread's pool for one use and puts it back cleared.
+class HashLease {
+public:
+    explicit HashLease(THashAlgorythm type) : FIndex(static_cast<std::size_t>(type)) {
+        auto& slot = hashPool().slots[FIndex];
+        FHash = slot ? std::move(slot) : Botan::HashFunction::create_or_throw(kHashNames[FIndex]);
+    }
+    ~HashLease() {
+        FHash->clear();
+        auto& slot = hashPool().slots[FIndex];
+        if (!slot) {
+            slot = std::move(FHash);
+        }
+    }
+    HashLease(const HashLease&) = delete;
+    HashLease& operator=(const HashLease&) = delete;
+    Botan::HashFunction* operator->() { return FHash.get(); }
+
+private:
+    std::size_t FIndex;
+    std::unique_ptr<Botan::HashFunction> FHash;
+};
+
+// Overwrites the digest with 0xFF (through volatile, so the stores are kept) and
+// releases it; the secure allocator zeroes it once more on the way out.
+void wipeDigest(Botan::secure_vector<std::uint8_t>& digest) {
+    volatile std::uint8_t* p = digest.data();
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        p[i] = 0xFF;
+    }
+    Botan::zap(digest);
+}
+
+} // namespace
+
+const HashClass& GetHashClass(THashAlgorythm HashType) {
+    const auto index = static_cast<std::size_t>(HashType);
+    if (index >= kHashClasses.size()) {
+        throw EInvalidArgument("TEncryptTools.GetHashClass: invalid HashType (" + std::to_string(index) +
+                               ")");
+    }
+    return kHashClasses[index];
+}
+
+CipherHandle::CipherHandle(TEncryptionMode mode) : FMode(mode) {}
+
+CipherHandle::~CipherHandle() {
+    if (!FCipher) {
+        return;
+    }
+    FCipher->clear();
+    auto& slot = cipherPool().slots[static_cast<std::size_t>(FSlot)];
+    if (!slot) {
+        slot = std::move(FCipher);
+    }
+}
+
+std::size_t CipherHandle::blockSize() const {
+    return FMode == TEncryptionMode::emTwofish || FMode == TEncryptionMode::emRijndael ? 16 : 8;
+}
+
+std::size_t CipherHandle::keyLength(std::size_t digestSize) const {
+    switch (FMode) {
+    case TEncryptionMode::emDES:
+        return 8;
+    case TEncryptionMode::em3DES:
+        return 24;
+    case TEncryptionMode::emBlowfish:
+        return std::min<std::size_t>(digestSize, 56);
+    case TEncryptionMode::emTwofish:
+    case TEncryptionMode::emRijndael:
+        // A 20-byte digest is padded to a 192-bit key.
+        return digestSize >= 32 ? 32 : 24;
+    }
+    return 0;
+}
+
+void CipherHandle::setKey(const std::uint8_t* key, std::size_t length) {
+    int slot = slotDES;
+    switch (FMode) {
+    case TEncryptionMode::emDES:
+        slot = slotDES;
+        break;
+    case TEncryptionMode::em3DES:
+        slot = slot3DES;
+        break;
+    case TEncryptionMode::emBlowfish:
+        slot = slotBlowfish;
+        break;
+    case TEncryptionMode::emTwofish:
+        slot = slotTwofish;
+        break;
+    case TEncryptionMode::emRijndael:
+        slot = length == 24 ? slotAES192 : slotAES256;
+        break;
+    }
+    if (FCipher) {
+        FCipher->clear();
+    }
+    if (!FCipher || slot != FSlot) {
+        auto& pooled = cipherPool().slots[static_cast<std::size_t>(slot)];
+        FCipher = pooled ? std::move(pooled) : Botan::BlockCipher::create_or_throw(kCipherNames[slot]);
+        FSlot = slot;
+    }
+    FCipher->set_key(key, length);
+}
+
+std::unique_ptr<CipherHandle> CreateCipher(TEncryptionMode Mode) {
+    const auto ordinal = static_cast<unsigned>(Mode);
+    if (ordinal > static_cast<unsigned>(TEncryptionMode::emRijndael)) {
+        throw EInvalidArgument("TEncryptTools.CreateCipher: invalid Mode (" + std::to_string(ordinal) + ")");
+    }
+    return std::make_unique<CipherHandle>(Mode);
+}
+
+void SetUpKeyFromBytes(CipherHandle& cipher, const HashClass& hash, const std::uint8_t* keyBytes,
+                       std::size_t size) {
+    Botan::secure_vector<std::uint8_t> digest(hash.digestSize);
+    Botan::secure_vector<std::uint8_t> key;
+    try {
+        {
+            HashLease hasher(hash.type);
+            hasher->update(keyBytes, size);
+            hasher->final(digest.data());
+        }
+        const std::size_t keyLength = cipher.keyLength(hash.digestSize);
+        key.resize(keyLength); // zero filled: the padding of a short digest
+        std::copy_n(digest.begin(), std::min(keyLength, digest.size()), key.begin());
+        wipeDigest(digest);
+        cipher.setKey(key.data(), key.size());
+    } catch (...) {
+        wipeDigest(digest);
+        Botan::zap(key);
+        throw;
+    }
+    Botan::zap(key);
+}
+
+void SetUpKey(CipherHandle& cipher, const HashClass& hash, std::string_view keyText) {
+    Botan::secure_vector<std::uint8_t> keyBytes;
+    codepage::FromUtf8(codepage::CodePage::Windows1251, keyText, keyBytes);
+    SetUpKeyFromBytes(cipher, hash, keyBytes.data(), keyBytes.size());
+}
+
+} // namespace velto::internal
