@@ -1,1 +1,110 @@
 #include "KeyStore.h"
+
+#include "Errors.h"
+#include "KeyStoreInternal.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace velto {
+
+namespace {
+
+const char* const kNoKeyFile =
+    "No key file found: set VELTO_KEYS_FILE, pass --keys FILE or put velto-keys.conf next to the program";
+
+// Installed once at start-up, before protected values are used.
+struct InstalledState {
+    std::mutex mutex;
+    std::shared_ptr<const KeyMaterial> keys;
+    std::string failure = kNoKeyFile;
+};
+
+InstalledState& state() {
+    static InstalledState instance;
+    return instance;
+}
+
+std::filesystem::path requireExisting(const std::filesystem::path& file, const char* namedBy) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        throw EKeyFileError("Key file not found: " + file.string() + " (named by " + namedBy + ")");
+    }
+    return file;
+}
+
+} // namespace
+
+std::filesystem::path ExecutableDir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return std::filesystem::current_path();
+    }
+    return exe.parent_path();
+}
+
+std::optional<std::filesystem::path> LocateKeyFile(const std::optional<std::filesystem::path>& option) {
+    if (option) {
+        return requireExisting(*option, "--keys");
+    }
+    if (const char* env = std::getenv("VELTO_KEYS_FILE"); env != nullptr && *env != '\0') {
+        return requireExisting(env, "VELTO_KEYS_FILE");
+    }
+    const auto beside = ExecutableDir() / "velto-keys.conf";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(beside, ec)) {
+        return beside;
+    }
+    return std::nullopt;
+}
+
+void InstallKeys(KeyMaterial keys) {
+    auto installed = std::make_shared<const KeyMaterial>(std::move(keys));
+    std::lock_guard lock(state().mutex);
+    state().keys = std::move(installed);
+    state().failure.clear();
+}
+
+void InstallKeyFailure(std::string reason) {
+    std::lock_guard lock(state().mutex);
+    state().keys.reset();
+    state().failure = std::move(reason);
+}
+
+bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option) {
+    try {
+        const auto file = LocateKeyFile(option);
+        if (!file) {
+            InstallKeyFailure(kNoKeyFile);
+            return false;
+        }
+        InstallKeys(LoadKeyFile(*file));
+        return true;
+    } catch (const EKeyFileError& e) {
+        InstallKeyFailure(e.what());
+        return false;
+    }
+}
+
+const KeyMaterial& InstalledKeys() {
+    std::lock_guard lock(state().mutex);
+    if (!state().keys) {
+        throw EKeyFileError(state().failure);
+    }
+    return *state().keys;
+}
+
+namespace internal {
+
+const std::string& AnsiCodePageName() {
+    static const std::string fallback = "windows-1251";
+    std::lock_guard lock(state().mutex);
+    return state().keys ? state().keys->ansiCodePage : fallback;
+}
+
+} // namespace internal
+
+} // namespace velto

@@ -19,12 +19,14 @@ struct KeyMaterial {
     std::string ansiCodePage = "windows-1251";
 };
 
-// Parses a key file of "name = value" lines. Throws EKeyFileError naming the file
+// Parses a UTF-8 key file of "name = value" lines; a line starting with "#" is a comment,
+// blanks around a value are dropped unless it stands in double quotes. Throws EKeyFileError naming the file
 // and, for a bad line, the key (never the value).
 KeyMaterial LoadKeyFile(const std::filesystem::path& file);
 
 // First found wins: the explicit option, $VELTO_KEYS_FILE, velto-keys.conf next to the executable.
-// Returns nothing when none of them names an existing file.
+// Returns nothing when no file is named and none lies next to the executable; a file named
+// by the option or the environment that does not exist throws EKeyFileError naming it.
 std::optional<std::filesystem::path> LocateKeyFile(const std::optional<std::filesystem::path>& option);
 
 // Folder of the running executable.

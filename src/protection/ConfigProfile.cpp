@@ -1,0 +1,61 @@
+#include "ConfigProfile.h"
+
+#include "CodePage.h"
+#include "EncryptTools.h"
+#include "KeyStore.h"
+
+#include <botan/mem_ops.h>
+
+#include <array>
+#include <cstdio>
+
+namespace velto {
+
+namespace {
+
+// ConfigKey is built for each use from the two integers and scrubbed right after.
+class ConfigKeyText {
+public:
+    explicit ConfigKeyText(const KeyMaterial& keys) {
+        const int n = std::snprintf(FText.data(), FText.size(), "%d%d", static_cast<int>(keys.configKey1),
+                                    static_cast<int>(keys.configKey2));
+        FLength = n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    ~ConfigKeyText() { Botan::secure_scrub_memory(FText.data(), FText.size()); }
+    ConfigKeyText(const ConfigKeyText&) = delete;
+    ConfigKeyText& operator=(const ConfigKeyText&) = delete;
+
+    std::string_view view() const { return {FText.data(), FLength}; }
+
+private:
+    std::array<char, 24> FText{};
+    std::size_t FLength = 0;
+};
+
+std::string_view view(const Botan::secure_vector<char>& v) {
+    return {v.data(), v.size()};
+}
+
+} // namespace
+
+std::string EncryptConfigValue(std::string_view clearValue) {
+    const KeyMaterial& keys = InstalledKeys();
+    const ConfigKeyText key(keys);
+    return TEncryptTools::EncryptString(TEncryptionMode::em3DES, clearValue, key.view(),
+                                        view(keys.configSalt1), view(keys.configSalt2),
+                                        THashAlgorythm::haSHA256);
+}
+
+std::string DecryptConfigValue(std::string_view storedText) {
+    const KeyMaterial& keys = InstalledKeys();
+    const ConfigKeyText key(keys);
+    return TEncryptTools::DecryptString(TEncryptionMode::em3DES, storedText, key.view(),
+                                        view(keys.configSalt1), view(keys.configSalt2),
+                                        THashAlgorythm::haSHA256);
+}
+
+bool IsRepresentableInAnsiCodePage(std::string_view text) {
+    return codepage::RoundTrips(codepage::CodePage::Ansi, text);
+}
+
+} // namespace velto

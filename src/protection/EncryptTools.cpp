@@ -1,0 +1,153 @@
+#include "EncryptTools.h"
+
+#include "Base64.h"
+#include "CodePage.h"
+#include "Errors.h"
+#include "StreamCipher.h"
+
+#include <cstring>
+
+namespace velto {
+
+namespace {
+
+using internal::Direction;
+
+class IStreamSource {
+public:
+    explicit IStreamSource(std::istream& in) : FIn(in) {}
+
+    // Bytes from the current position to the end, taken once.
+    std::uint32_t size() {
+        const auto start = FIn.tellg();
+        FIn.seekg(0, std::ios::end);
+        const auto end = FIn.tellg();
+        FIn.seekg(start);
+        if (start == std::streampos(-1) || end == std::streampos(-1) || !FIn) {
+            throw EInOutError("TEncryptTools: the input stream can't tell its size");
+        }
+        return static_cast<std::uint32_t>(end - start);
+    }
+
+    void read(std::uint8_t* buffer, std::size_t n) {
+        FIn.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n));
+        if (static_cast<std::size_t>(FIn.gcount()) != n) {
+            throw EInOutError("TEncryptTools: the input stream ended early");
+        }
+    }
+
+private:
+    std::istream& FIn;
+};
+
+class OStreamSink {
+public:
+    explicit OStreamSink(std::ostream& out) : FOut(out) {}
+    void write(const std::uint8_t* buffer, std::size_t n) {
+        FOut.write(reinterpret_cast<const char*>(buffer), static_cast<std::streamsize>(n));
+        if (!FOut) {
+            throw EInOutError("TEncryptTools: writing the output stream failed");
+        }
+    }
+
+private:
+    std::ostream& FOut;
+};
+
+class MemorySource {
+public:
+    explicit MemorySource(const std::string& bytes) : FBytes(bytes) {}
+    std::uint32_t size() const { return static_cast<std::uint32_t>(FBytes.size()); }
+    void read(std::uint8_t* buffer, std::size_t n) {
+        std::memcpy(buffer, FBytes.data() + FPos, n);
+        FPos += n;
+    }
+
+private:
+    const std::string& FBytes;
+    std::size_t FPos = 0;
+};
+
+class MemorySink {
+public:
+    explicit MemorySink(std::string& bytes) : FBytes(bytes) {}
+    void write(const std::uint8_t* buffer, std::size_t n) {
+        FBytes.append(reinterpret_cast<const char*>(buffer), n);
+    }
+
+private:
+    std::string& FBytes;
+};
+
+const std::uint8_t* bytesOf(const std::string& s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+} // namespace
+
+std::uint32_t TEncryptTools::EncryptStream(TEncryptionMode Mode, std::istream& InStream,
+                                           std::ostream& OutStream, std::string_view Pwd,
+                                           THashAlgorythm HashType) {
+    IStreamSource source(InStream);
+    OStreamSink sink(OutStream);
+    return internal::ProcessStream(Direction::Encrypt, Mode, source, sink, Pwd, HashType);
+}
+
+std::uint32_t TEncryptTools::DecryptStream(TEncryptionMode Mode, std::istream& InStream,
+                                           std::ostream& OutStream, std::string_view Pwd,
+                                           THashAlgorythm HashType) {
+    IStreamSource source(InStream);
+    OStreamSink sink(OutStream);
+    return internal::ProcessStream(Direction::Decrypt, Mode, source, sink, Pwd, HashType);
+}
+
+std::string TEncryptTools::EncryptString(TEncryptionMode Mode, std::string_view Value, std::string_view Key,
+                                         std::string_view Salt1, std::string_view Salt2,
+                                         THashAlgorythm HashType) {
+    std::string text;
+    text.reserve(Salt1.size() + Value.size() + Salt2.size());
+    text.append(Salt1).append(Value).append(Salt2);
+    std::string plain;
+    codepage::FromUtf8(codepage::CodePage::Ansi, text, plain);
+
+    std::string cipherText;
+    cipherText.reserve(plain.size());
+    MemorySource source(plain);
+    MemorySink sink(cipherText);
+    const std::uint32_t count =
+        internal::ProcessStream(Direction::Encrypt, Mode, source, sink, Key, HashType);
+
+    std::string result;
+    base64::AppendWithLineBreaks(result, bytesOf(cipherText), count);
+    return result;
+}
+
+std::string TEncryptTools::DecryptString(TEncryptionMode Mode, std::string_view Value, std::string_view Key,
+                                         std::string_view Salt1, std::string_view Salt2,
+                                         THashAlgorythm HashType) {
+    std::string encoded;
+    codepage::FromUtf8(codepage::CodePage::Ansi, Value, encoded);
+    std::string cipherText;
+    base64::DecodeSkipping(encoded, cipherText);
+
+    std::string plain;
+    plain.reserve(cipherText.size());
+    MemorySource source(cipherText);
+    MemorySink sink(plain);
+    internal::ProcessStream(Direction::Decrypt, Mode, source, sink, Key, HashType);
+
+    std::string text;
+    codepage::ToUtf8(codepage::CodePage::Ansi, bytesOf(plain), plain.size(), text);
+    // Only the two ends are compared, so a value may contain the salts itself. Both
+    // UTF-8 ends match on character boundaries, so a byte comparison is exact.
+    const std::string_view view(text);
+    if (!view.starts_with(Salt1) || !view.ends_with(Salt2)) {
+        throw EEncodingError("TEncryptTools.DecryptString: invalid encrypted value");
+    }
+    if (view.size() < Salt1.size() + Salt2.size()) {
+        return {}; // overlapping salts
+    }
+    return std::string(view.substr(Salt1.size(), view.size() - Salt1.size() - Salt2.size()));
+}
+
+} // namespace velto

@@ -1,0 +1,186 @@
+#include "KeyStore.h"
+
+#include "CodePage.h"
+#include "Errors.h"
+
+#include <botan/mem_ops.h>
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <limits>
+#include <string_view>
+
+namespace velto {
+
+namespace {
+
+// Messages name the file and the key, never a value: values are key material.
+class KeyFileParser {
+public:
+    explicit KeyFileParser(const std::filesystem::path& file) : FFile(file) {}
+
+    KeyMaterial parse() {
+        const Botan::secure_vector<char> content = readAll();
+        std::string_view rest(content.data(), content.size());
+        if (rest.starts_with("\xEF\xBB\xBF")) {
+            rest.remove_prefix(3);
+        }
+        KeyMaterial keys;
+        std::size_t lineNumber = 0;
+        while (!rest.empty()) {
+            const std::size_t eol = rest.find('\n');
+            std::string_view line = rest.substr(0, eol);
+            rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 1);
+            ++lineNumber;
+            parseLine(line, lineNumber, keys);
+        }
+        for (std::size_t i = 0; i < kKeyNames.size(); ++i) {
+            if (!FSeen[i] && i != kAnsiCodePage) {
+                fail(std::string(kKeyNames[i]) + " is missing");
+            }
+        }
+        return keys;
+    }
+
+private:
+    enum KeyIndex { kConfigKey1, kConfigKey2, kConfigSalt1, kConfigSalt2, kLegacyPassPhrase, kAnsiCodePage };
+    static constexpr std::array<std::string_view, 6> kKeyNames = {"config_key_1",       "config_key_2",
+                                                                  "config_salt_1",      "config_salt_2",
+                                                                  "legacy_pass_phrase", "ansi_code_page"};
+
+    [[noreturn]] void fail(const std::string& what) const {
+        throw EKeyFileError("Key file " + FFile.string() + ": " + what);
+    }
+
+    Botan::secure_vector<char> readAll() const {
+        std::ifstream in(FFile, std::ios::binary);
+        if (!in) {
+            fail("can't be opened");
+        }
+        Botan::secure_vector<char> content;
+        std::array<char, 4096> chunk;
+        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+            content.insert(content.end(), chunk.begin(), chunk.begin() + in.gcount());
+        }
+        Botan::secure_scrub_memory(chunk.data(), chunk.size());
+        if (in.bad()) {
+            fail("can't be read");
+        }
+        return content;
+    }
+
+    static std::string_view trim(std::string_view s) {
+        const auto first = s.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) {
+            return {};
+        }
+        const auto last = s.find_last_not_of(" \t\r");
+        return s.substr(first, last - first + 1);
+    }
+
+    // A "#" starts a comment only at the start of a line: salts may contain it.
+    void parseLine(std::string_view line, std::size_t lineNumber, KeyMaterial& keys) {
+        line = trim(line);
+        if (line.empty() || line.front() == '#') {
+            return;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            fail("line " + std::to_string(lineNumber) + " is not of the form name = value");
+        }
+        const std::string_view name = trim(line.substr(0, eq));
+        std::string_view value = trim(line.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        std::size_t index = 0;
+        while (index < kKeyNames.size() && kKeyNames[index] != name) {
+            ++index;
+        }
+        if (index == kKeyNames.size()) {
+            fail("unknown key " + std::string(name) + " on line " + std::to_string(lineNumber));
+        }
+        if (FSeen[index]) {
+            fail(std::string(name) + " is given twice");
+        }
+        FSeen[index] = true;
+        switch (index) {
+        case kConfigKey1:
+            keys.configKey1 = parseInteger(name, value);
+            break;
+        case kConfigKey2:
+            keys.configKey2 = parseInteger(name, value);
+            break;
+        case kConfigSalt1:
+            keys.configSalt1 = parseSalt(name, value);
+            break;
+        case kConfigSalt2:
+            keys.configSalt2 = parseSalt(name, value);
+            break;
+        case kLegacyPassPhrase:
+            keys.legacyPassPhrase = parsePassPhrase(name, value);
+            break;
+        case kAnsiCodePage:
+            keys.ansiCodePage = parseCodePage(name, value);
+            break;
+        }
+    }
+
+    std::int32_t parseInteger(std::string_view name, std::string_view value) const {
+        std::int32_t result = 0;
+        const char* end = value.data() + value.size();
+        const auto [ptr, ec] = std::from_chars(value.data(), end, result);
+        if (value.empty() || ec != std::errc() || ptr != end) {
+            fail(std::string(name) + " must be a signed 32-bit decimal integer");
+        }
+        return result;
+    }
+
+    Botan::secure_vector<char> parseSalt(std::string_view name, std::string_view value) const {
+        bool printable = value.size() == 12;
+        for (char c : value) {
+            printable = printable && c >= 0x21 && c <= 0x7E;
+        }
+        if (!printable) {
+            fail(std::string(name) + " must be exactly 12 printable ASCII characters without blanks");
+        }
+        return Botan::secure_vector<char>(value.begin(), value.end());
+    }
+
+    Botan::secure_vector<char> parsePassPhrase(std::string_view name, std::string_view value) const {
+        Botan::secure_vector<std::uint8_t> bytes;
+        codepage::FromUtf8(codepage::CodePage::Windows1251, value, bytes);
+        // A character outside Windows-1251 would silently turn into "?" and change the key.
+        Botan::secure_vector<char> text(value.begin(), value.end());
+        std::string back;
+        codepage::ToUtf8(codepage::CodePage::Windows1251, bytes.data(), bytes.size(), back);
+        const bool exact = back.size() == value.size() && back == value;
+        Botan::secure_scrub_memory(back.data(), back.size());
+        if (bytes.size() != 55 || !exact) {
+            fail(std::string(name) + " must be text of exactly 55 characters in Windows-1251");
+        }
+        return text;
+    }
+
+    std::string parseCodePage(std::string_view name, std::string_view value) const {
+        std::string codePage(value);
+        try {
+            codepage::CheckConverterName(codePage);
+        } catch (const EKeyFileError&) {
+            fail(std::string(name) + " names no code page known here");
+        }
+        return codePage;
+    }
+
+    const std::filesystem::path& FFile;
+    std::array<bool, 6> FSeen{};
+};
+
+} // namespace
+
+KeyMaterial LoadKeyFile(const std::filesystem::path& file) {
+    return KeyFileParser(file).parse();
+}
+
+} // namespace velto

@@ -1,0 +1,86 @@
+#include "EncryptTools.h"
+
+#include "Base64.h"
+#include "BlockChaining.h"
+#include "CipherFactory.h"
+#include "CodePage.h"
+#include "Errors.h"
+#include "KeyStore.h"
+
+#include <cstdint>
+#include <string>
+
+namespace velto {
+
+namespace {
+
+bool isMarker(std::uint8_t b) {
+    return b == 0xEF || b == 0xF0 || b == 0xFA || b == 0xFF;
+}
+
+// Old writers picked any of four selector bytes per cipher; which one carries no meaning.
+bool selectCipher(std::uint8_t b, TStringEncryptionMode& mode) {
+    switch (b) {
+    case 0xBB:
+    case 0xBF:
+    case 0xF8:
+    case 0xFB:
+        mode = TStringEncryptionMode::semBlowfish;
+        return true;
+    case 0xDE:
+    case 0xED:
+    case 0xF9:
+    case 0xFD:
+        mode = TStringEncryptionMode::semDES;
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[noreturn]] void failDecode() {
+    throw Exception("Unable to decode string!");
+}
+
+} // namespace
+
+std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) {
+    std::string bytes;
+    codepage::FromUtf8(codepage::CodePage::Windows1251, Str, bytes);
+    if (Base64Input) {
+        std::string outer;
+        base64::DecodeGroups(bytes, outer);
+        bytes.swap(outer);
+    }
+    if (bytes.empty()) {
+        return {};
+    }
+    // The header is checked before any key material is touched: length, marker, selector.
+    if (bytes.size() == 1) {
+        failDecode();
+    }
+    if (!isMarker(static_cast<std::uint8_t>(bytes[0]))) {
+        failDecode();
+    }
+    TStringEncryptionMode mode{};
+    if (!selectCipher(static_cast<std::uint8_t>(bytes[1]), mode)) {
+        failDecode();
+    }
+
+    const KeyMaterial& keys = InstalledKeys();
+    const auto cipher = internal::CreateCipher(
+        mode == TStringEncryptionMode::semDES ? TEncryptionMode::emDES : TEncryptionMode::emBlowfish);
+    internal::SetUpKey(*cipher, internal::GetHashClass(THashAlgorythm::haSHA1),
+                       std::string_view(keys.legacyPassPhrase.data(), keys.legacyPassPhrase.size()));
+
+    std::string plain;
+    base64::DecodeGroups(std::string_view(bytes).substr(2), plain);
+    internal::Cfb8Decrypt(cipher->cipher(), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size());
+
+    std::string result;
+    codepage::ToUtf8(codepage::CodePage::Windows1251, reinterpret_cast<const std::uint8_t*>(plain.data()),
+                     plain.size(), result);
+    return result;
+}
+
+} // namespace velto
