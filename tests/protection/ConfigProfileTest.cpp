@@ -1,0 +1,66 @@
+#include "ConfigProfile.h"
+#include "EncryptTools.h"
+#include "Errors.h"
+#include "KeyStore.h"
+#include "TestKeys.h"
+
+#include <gtest/gtest.h>
+
+namespace velto {
+namespace {
+
+struct Representable {
+    std::string codePage;
+    std::string text;
+    bool expected;
+};
+
+class AnsiRepresentable : public testing::TestWithParam<Representable> {
+protected:
+    void TearDown() override { test::InstallTestKeys(); }
+};
+
+TEST_P(AnsiRepresentable, MatchesTheCodePageOfTheKeys) {
+    KeyMaterial keys = LoadKeyFile(test::TestKeyFile());
+    keys.ansiCodePage = GetParam().codePage;
+    InstallKeys(std::move(keys));
+    EXPECT_EQ(IsRepresentableInAnsiCodePage(GetParam().text), GetParam().expected);
+    // What IsRepresentable promises: the value comes back unchanged exactly when it says so.
+    EXPECT_EQ(DecryptConfigValue(EncryptConfigValue(GetParam().text)) == GetParam().text,
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnsiRepresentable,
+                         testing::Values(Representable{"windows-1251", "Парола € №", true},
+                                         Representable{"windows-1251", "", true},
+                                         Representable{"windows-1251", "café", false},
+                                         Representable{"windows-1251", "日本", false},
+                                         Representable{"windows-1251", "a?b", true},
+                                         Representable{"windows-1252", "café €", true},
+                                         Representable{"windows-1252", "Парола", false}));
+
+TEST(ConfigProfile, WithoutKeysEveryUseFailsWithTheReason) {
+    InstallKeyFailure("Key file /nowhere/keys.conf: config_key_1 is missing");
+    for (const auto& use : {+[] { EncryptConfigValue("x"); }, +[] { DecryptConfigValue("AAAA"); }}) {
+        try {
+            use();
+            ADD_FAILURE() << "no error";
+        } catch (const EKeyFileError& e) {
+            EXPECT_STREQ(e.what(), "Key file /nowhere/keys.conf: config_key_1 is missing");
+        }
+    }
+    test::InstallTestKeys();
+}
+
+TEST(ConfigProfile, ValueContainingTheSaltsComesBackUnchanged) {
+    test::InstallTestKeys();
+    const KeyMaterial& keys = InstalledKeys();
+    const std::string salt1(keys.configSalt1.begin(), keys.configSalt1.end());
+    const std::string salt2(keys.configSalt2.begin(), keys.configSalt2.end());
+    for (const std::string& value : {salt2 + salt1, salt1, salt2 + "x" + salt1 + salt2}) {
+        EXPECT_EQ(DecryptConfigValue(EncryptConfigValue(value)), value);
+    }
+}
+
+} // namespace
+} // namespace velto

@@ -1,0 +1,167 @@
+#include "Errors.h"
+#include "KeyStore.h"
+#include "TestKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace velto {
+namespace {
+
+// Made-up key material of the right shapes; none of it protects anything.
+const std::string kPassPhrase = "Фраза от точно петдесет и пет знака за тестовете ключ 1"; // 55 in cp1251
+const std::string kValid = "# test keys\n"
+                           "config_key_1 = 1357913\n"
+                           "config_key_2 = -24680\n"
+                           "config_salt_1 = Ab3#Cd4!Ef5%\n"
+                           "config_salt_2 = Gh6&Ij7$Kl8@\n"
+                           "legacy_pass_phrase = " +
+                           kPassPhrase + "\n";
+
+std::string replaceLine(const std::string& text, const std::string& key, const std::string& line) {
+    const auto start = text.find(key + " =");
+    const auto end = text.find('\n', start);
+    return text.substr(0, start) + line + text.substr(end);
+}
+
+TEST(KeyFile, ReadsEveryKey) {
+    test::TempDir dir;
+    const KeyMaterial keys = LoadKeyFile(dir.write("keys.conf", kValid));
+    EXPECT_EQ(keys.configKey1, 1357913);
+    EXPECT_EQ(keys.configKey2, -24680);
+    EXPECT_EQ(std::string(keys.configSalt1.begin(), keys.configSalt1.end()), "Ab3#Cd4!Ef5%");
+    EXPECT_EQ(std::string(keys.configSalt2.begin(), keys.configSalt2.end()), "Gh6&Ij7$Kl8@");
+    EXPECT_EQ(std::string(keys.legacyPassPhrase.begin(), keys.legacyPassPhrase.end()), kPassPhrase);
+    EXPECT_EQ(keys.ansiCodePage, "windows-1251");
+}
+
+TEST(KeyFile, QuotesKeepBlanksAndCrLfIsAccepted) {
+    test::TempDir dir;
+    std::string text =
+        replaceLine(kValid, "legacy_pass_phrase",
+                    "legacy_pass_phrase = \"  " + kPassPhrase.substr(0, kPassPhrase.size() - 2) + "\"");
+    text = replaceLine(text, "config_key_1", "   config_key_1=7   \r") + "ansi_code_page = windows-1252\r\n";
+    const KeyMaterial keys = LoadKeyFile(dir.write("keys.conf", text));
+    EXPECT_EQ(std::string(keys.legacyPassPhrase.begin(), keys.legacyPassPhrase.end()),
+              "  " + kPassPhrase.substr(0, kPassPhrase.size() - 2));
+    EXPECT_EQ(keys.configKey1, 7);
+    EXPECT_EQ(keys.ansiCodePage, "windows-1252");
+}
+
+struct BrokenFile {
+    const char* name;
+    std::string text;
+    std::string key;    // must be named
+    std::string secret; // must not appear
+};
+
+class BrokenKeyFiles : public testing::TestWithParam<BrokenFile> {};
+
+TEST_P(BrokenKeyFiles, NameTheFileAndKeyButNeverTheValue) {
+    test::TempDir dir;
+    const auto file = dir.write("keys.conf", GetParam().text);
+    try {
+        LoadKeyFile(file);
+        FAIL() << "no error";
+    } catch (const EKeyFileError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(GetParam().key), std::string::npos) << message;
+        if (!GetParam().secret.empty()) {
+            EXPECT_EQ(message.find(GetParam().secret), std::string::npos) << message;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenKeyFiles,
+    testing::Values(
+        BrokenFile{"MissingKey", replaceLine(kValid, "config_salt_2", ""), "config_salt_2", ""},
+        BrokenFile{"IntegerNotANumber", replaceLine(kValid, "config_key_1", "config_key_1 = 12ab9"),
+                   "config_key_1", "12ab9"},
+        BrokenFile{"IntegerTooLarge", replaceLine(kValid, "config_key_2", "config_key_2 = 2147483648"),
+                   "config_key_2", "2147483648"},
+        BrokenFile{"SaltTooShort", replaceLine(kValid, "config_salt_1", "config_salt_1 = Xy9$Qw2!Lk7"),
+                   "config_salt_1", "Xy9$Qw2!Lk7"},
+        BrokenFile{"SaltWithBlank", replaceLine(kValid, "config_salt_2", "config_salt_2 = \"Xy9$Q 2!Lk7%\""),
+                   "config_salt_2", "Xy9$Q 2!Lk7%"},
+        BrokenFile{"SaltNotAscii", replaceLine(kValid, "config_salt_2", "config_salt_2 = Xy9$Qж!Lk7%"),
+                   "config_salt_2", "Xy9$Qж!Lk7%"},
+        BrokenFile{"PassPhraseTooShort",
+                   replaceLine(kValid, "legacy_pass_phrase", "legacy_pass_phrase = " + kPassPhrase.substr(2)),
+                   "legacy_pass_phrase", kPassPhrase.substr(2)},
+        BrokenFile{
+            "PassPhraseNotWindows1251",
+            replaceLine(kValid, "legacy_pass_phrase", "legacy_pass_phrase = 日" + kPassPhrase.substr(2)),
+            "legacy_pass_phrase", kPassPhrase.substr(2)},
+        BrokenFile{"UnknownKey", kValid + "config_salt_3 = Mn9*Op0^Qr1~\n", "config_salt_3", "Mn9*Op0^Qr1~"},
+        BrokenFile{"Duplicate", kValid + "config_key_1 = 99887766\n", "config_key_1", "99887766"},
+        BrokenFile{"UnknownCodePage", kValid + "ansi_code_page = no-such-page\n", "ansi_code_page", ""},
+        BrokenFile{"LineWithoutEquals", kValid + "Zq8*Wx7^Ec6~\n", "line 7", "Zq8*Wx7^Ec6~"}),
+    [](const testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
+
+class KeyFileLocation : public testing::Test {
+protected:
+    void SetUp() override { unsetenv("VELTO_KEYS_FILE"); }
+    void TearDown() override {
+        unsetenv("VELTO_KEYS_FILE");
+        test::InstallTestKeys();
+    }
+    test::TempDir FDir;
+};
+
+TEST_F(KeyFileLocation, OptionWinsOverEnvironment) {
+    const auto option = FDir.write("option.conf", kValid);
+    const auto env = FDir.write("env.conf", kValid);
+    setenv("VELTO_KEYS_FILE", env.c_str(), 1);
+    EXPECT_EQ(LocateKeyFile(option), option);
+    EXPECT_EQ(LocateKeyFile(std::nullopt), env);
+}
+
+TEST_F(KeyFileLocation, NamedFileThatDoesNotExistIsAnError) {
+    const auto missing = FDir.path() / "missing.conf";
+    setenv("VELTO_KEYS_FILE", missing.c_str(), 1);
+    for (const auto& option : {std::optional(missing), std::optional<std::filesystem::path>()}) {
+        try {
+            LocateKeyFile(option);
+            ADD_FAILURE() << "no error";
+        } catch (const EKeyFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(KeyFileLocation, NothingFoundLeavesTheKeysUnusable) {
+    // The test program's folder has no velto-keys.conf.
+    ASSERT_FALSE(std::filesystem::exists(ExecutableDir() / "velto-keys.conf"));
+    EXPECT_FALSE(InstallKeysFromFile(std::nullopt));
+    try {
+        InstalledKeys();
+        FAIL() << "no error";
+    } catch (const EKeyFileError& e) {
+        EXPECT_STREQ(e.what(),
+                     "No key file found: set VELTO_KEYS_FILE, pass --keys FILE or put velto-keys.conf "
+                     "next to the program");
+    }
+}
+
+TEST_F(KeyFileLocation, LoadErrorIsTheReasonOfLaterUses) {
+    const auto broken = FDir.write("broken.conf", replaceLine(kValid, "config_key_2", ""));
+    EXPECT_FALSE(InstallKeysFromFile(broken));
+    EXPECT_THROW(
+        {
+            try {
+                InstalledKeys();
+            } catch (const EKeyFileError& e) {
+                EXPECT_NE(std::string(e.what()).find("config_key_2 is missing"), std::string::npos);
+                throw;
+            }
+        },
+        EKeyFileError);
+    EXPECT_TRUE(InstallKeysFromFile(test::TestKeyFile()));
+    EXPECT_NO_THROW(InstalledKeys());
+}
+
+} // namespace
+} // namespace velto

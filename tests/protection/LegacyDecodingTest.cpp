@@ -1,0 +1,98 @@
+#include "EncryptTools.h"
+#include "Errors.h"
+#include "KeyStore.h"
+#include "TestKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace velto {
+namespace {
+
+struct LegacyCase {
+    const char* name;
+    std::string text;
+    bool base64Input;
+    std::optional<std::string> value; // nothing: fails with "Unable to decode string!"
+};
+
+class LegacyCases : public testing::TestWithParam<LegacyCase> {
+protected:
+    static void SetUpTestSuite() { test::InstallTestKeys(); }
+};
+
+TEST_P(LegacyCases, Decode) {
+    const LegacyCase& c = GetParam();
+    if (c.value) {
+        EXPECT_EQ(TEncryptTools::DecodeString(c.text, c.base64Input), *c.value);
+        return;
+    }
+    try {
+        TEncryptTools::DecodeString(c.text, c.base64Input);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.kind(), "Exception");
+        EXPECT_STREQ(e.what(), "Unable to decode string!");
+    }
+}
+
+// "пЮWmc=" is "sa" under DES and "р»OQY=" is "sa" under Blowfish with the test pass phrase.
+INSTANTIATE_TEST_SUITE_P(Table, LegacyCases,
+                         testing::Values(LegacyCase{"Empty", "", false, ""},
+                                         LegacyCase{"OneCharacter", "п", false, std::nullopt},
+                                         LegacyCase{"HeaderOnly", "яы", false, ""},
+                                         LegacyCase{"SelectorThenMarker", "Юп", false, std::nullopt},
+                                         LegacyCase{"LeadingSpace", " пЮWmc=", false, std::nullopt},
+                                         LegacyCase{"LeadingLineBreak", "\nпЮWmc=", false, std::nullopt},
+                                         LegacyCase{"NotInWindows1251", "ΩЮWmc=", false, std::nullopt},
+                                         LegacyCase{"TrailingPartialGroupIgnored", "пЮWmc=xyz", false, "sa"},
+                                         // Base64 of the Windows-1251 bytes of "пЮWmc=" (EF DE 57 6D 63 3D).
+                                         LegacyCase{"OuterBase64", "795XbWM9", true, "sa"},
+                                         LegacyCase{"OuterBase64ShortText", "795", true, ""},
+                                         LegacyCase{"OuterBase64OneByte", "7w==", true, std::nullopt}),
+                         [](const testing::TestParamInfo<LegacyCase>& info) { return info.param.name; });
+
+TEST(LegacyCipher, SelectorOfTheOtherCipherGivesAnotherValueWithoutError) {
+    test::InstallTestKeys();
+    const std::string asBlowfish = TEncryptTools::DecodeString("п»Wmc=", false);
+    EXPECT_FALSE(asBlowfish.empty());
+    EXPECT_NE(asBlowfish, "sa");
+}
+
+TEST(LegacyPayload, PadMarkDoesNotEndTheText) {
+    test::InstallTestKeys();
+    // Two groups of two bytes each: four bytes, the first two still "sa".
+    const std::string value = TEncryptTools::DecodeString("пЮWmc=WmM=", false);
+    EXPECT_TRUE(value.starts_with("sa"));
+    std::size_t characters = 0;
+    for (char c : value) {
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    EXPECT_EQ(characters, 4u);
+}
+
+// The header is checked before key material is needed.
+TEST(LegacyWithoutKeys, HeaderErrorsComeFirstAndValidValuesNeedKeys) {
+    InstallKeyFailure("no keys in this test");
+    EXPECT_EQ(TEncryptTools::DecodeString("", false), "");
+    EXPECT_THROW(
+        {
+            try {
+                TEncryptTools::DecodeString("Юп5mIrDwsC", false);
+            } catch (const EKeyFileError&) {
+                ADD_FAILURE() << "keys were touched before the header check";
+            }
+        },
+        Exception);
+    try {
+        TEncryptTools::DecodeString("пЮWmc=", false);
+        ADD_FAILURE() << "no error";
+    } catch (const EKeyFileError& e) {
+        EXPECT_STREQ(e.what(), "no keys in this test");
+    }
+    test::InstallTestKeys();
+}
+
+} // namespace
+} // namespace velto
