@@ -4,7 +4,9 @@
 #include "WebModuleConfigBase.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace velto {
 
@@ -57,15 +59,21 @@ public:
     TRestServerConfiguration& operator=(const TRestServerConfiguration&) = delete;
 
     TRestServerConnectionSettings& ServerConnectionSettings() { return FServerConnectionSettings; }
-    const TRestServerConnectionSettings& ServerConnectionSettings() const { return FServerConnectionSettings; }
+    const TRestServerConnectionSettings& ServerConnectionSettings() const {
+        return FServerConnectionSettings;
+    }
     TDbSettingsTable& ConfigList() { return FDbSettings; }
     const TDbSettingsTable& ConfigList() const { return FDbSettings; }
+    // Live view of the entries in entry order.
+    TDbSettingsCollection DbSettingsCollection() const { return FDbSettings.Collection(); }
     std::int32_t Version() const { return FVersion; }
     void SetVersion(std::int32_t v) { FVersion = v; }
 
     // Returns true when the load corrected a value of the file (an invalid client mode).
     bool LoadConfiguration(const std::string& ConfigFile);
-    // Always true; failures are thrown.
+    // Always true; failures are thrown. Refuses, before writing anything, a protected value that
+    // the ANSI code page cannot store. The first save of this run over an existing file keeps
+    // that file as "NAME.bak".
     bool SaveConfig(const std::string& ConfigFile);
 
     // The entry with ConfigId; for ID 0 the first entry when the table has no ID 0.
@@ -73,6 +81,15 @@ public:
     TDbConnectionSettings& GetDbSettings(std::int32_t ConfigId);
 
 private:
+    void LoadConnectionSettings(const pugi::xml_node& Node);
+    // A new entry from a child of "DbConnections", not yet in the table.
+    std::unique_ptr<TDbConnectionSettings>
+    LoadDbConnectionEntry(std::int32_t Version, const pugi::xml_node& Node, bool& Changed, std::int32_t& Id);
+    void SaveConnectionSettings(const pugi::xml_node& Node) const;
+    void SaveDbConnectionEntry(const pugi::xml_node& Node, const TDbConnectionSettings& Entry) const;
+    static void AddTextElement(const pugi::xml_node& Node, std::string_view Name, std::string_view Text);
+    void CheckProtectedValuesStorable() const;
+
     TRestServerConnectionSettings FServerConnectionSettings;
     TDbSettingsTable FDbSettings;
     std::int32_t FVersion = 0;

@@ -1,12 +1,54 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 namespace velto {
 
 class TDbConnectionSettings;
+class TDbSettingsTable;
+
+// Live view of the entries of a table in entry order; valid as long as the table.
+class TDbSettingsCollection {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TDbConnectionSettings;
+        using difference_type = std::ptrdiff_t;
+        using pointer = TDbConnectionSettings*;
+        using reference = TDbConnectionSettings&;
+
+        iterator() = default;
+        reference operator*() const;
+        pointer operator->() const { return &**this; }
+        iterator& operator++();
+        iterator operator++(int) {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const iterator& other) const { return slot_ == other.slot_; }
+
+    private:
+        friend class TDbSettingsCollection;
+        iterator(const TDbSettingsTable* table, std::size_t slot);
+        void skipEmpty();
+        const TDbSettingsTable* table_ = nullptr;
+        std::size_t slot_ = 0;
+    };
+
+    explicit TDbSettingsCollection(const TDbSettingsTable& table) : table_(&table) {}
+    iterator begin() const;
+    iterator end() const;
+    std::size_t Count() const;
+
+private:
+    const TDbSettingsTable* table_;
+};
 
 // Entry table keyed by configuration ID: an open-addressing hash table with linear
 // probing whose slot order is the entry order of saved files and the editor's list.
@@ -25,10 +67,13 @@ public:
     TDbConnectionSettings* Find(std::int32_t id) const;
     void Clear();
     std::size_t Count() const { return count_; }
+    // Number of slots: 0, or a power of two of at least 4.
+    std::size_t Capacity() const { return slots_.size(); }
 
     // Enumerations in entry order.
     std::vector<std::int32_t> Keys() const;
     std::vector<TDbConnectionSettings*> Values() const; // also DbSettingsCollection
+    TDbSettingsCollection Collection() const { return TDbSettingsCollection(*this); }
     // Visits (id, entry) pairs in entry order without allocating.
     template <class F> void ForEach(F&& visit) const {
         for (const auto& slot : slots_)
@@ -37,10 +82,14 @@ public:
     }
 
 private:
+    friend class TDbSettingsCollection;
     struct Slot {
         std::int32_t id = 0;
         std::unique_ptr<TDbConnectionSettings> entry;
     };
+    // Slot holding id, or the free slot where probing for it ends.
+    std::size_t probe(std::int32_t id) const;
+    void grow();
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
 };

@@ -1,7 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+
+namespace pugi {
+class xml_document;
+class xml_node;
+} // namespace pugi
 
 namespace velto {
 
@@ -62,7 +69,40 @@ private:
     std::int32_t FVersion = 0;
 };
 
-// TConfigurationParser, TXmlElementConvertor and DecodeConfigValue are declared
-// further down by the configuration layer.
+struct TXmlDocumentDeleter {
+    void operator()(pugi::xml_document* document) const noexcept;
+};
+using TXmlDocumentPtr = std::unique_ptr<pugi::xml_document, TXmlDocumentDeleter>;
+
+// Clear text of a stored protected value: decrypted from version 3 on, legacy-decoded below.
+std::string DecodeConfigValue(std::int32_t Version, std::string_view StoredText);
+
+// Reads and writes the value elements of the two base classes.
+class TConfigurationParser {
+public:
+    TConfigurationParser() = delete;
+
+    // Opens and parses the file. Throws Exception when it cannot be opened, EXmlError when
+    // it is not well-formed or names an encoding that can't be converted.
+    static TXmlDocumentPtr LoadConfigFile(const std::string& ConfigFile);
+    // Reads at most eight counted base elements of a "ConnectionSettings" element.
+    static void LoadServerSettings(const pugi::xml_node& ConfigRootNode,
+                                   TServerConnectionSettingsBase& Settings);
+    static void SaveServerSettings(const TServerConnectionSettingsBase& ServerSettings,
+                                   const pugi::xml_node& ConfigNode);
+    // Reads at most three counted elements of an entry element.
+    static void LoadDbConnSettings(const pugi::xml_node& ConfigRootNode, TDbConnectionSettingsBase& Settings);
+    static void SaveDbConnSettings(const TDbConnectionSettingsBase& DbSettings,
+                                   const pugi::xml_node& ConfigNode);
+};
+
+class TXmlElementConvertor {
+public:
+    TXmlElementConvertor() = delete;
+
+    // Appends ElementName after the existing children of XmlNode, holding ElementText.
+    static void CreateChildElementAndText(const pugi::xml_node& XmlNode, std::string_view ElementName,
+                                          std::string_view ElementText);
+};
 
 } // namespace velto

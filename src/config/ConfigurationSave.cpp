@@ -1,0 +1,79 @@
+#include "ConfigurationData.h"
+
+#include "ConfigProfile.h"
+#include "Errors.h"
+#include "KeyStore.h"
+#include "SafeFile.h"
+#include "XmlDocument.h"
+
+namespace velto {
+
+namespace {
+
+[[noreturn]] void failUnstorable(const std::string& what) {
+    throw EEncodingError("Cannot save " + what + ": it contains characters that the code page " +
+                         InstalledKeys().ansiCodePage + " cannot store");
+}
+
+} // namespace
+
+// Encryption would silently turn such characters into "?"; refuse before anything is written.
+void TRestServerConfiguration::CheckProtectedValuesStorable() const {
+    if (!IsRepresentableInAnsiCodePage(FServerConnectionSettings.SSLKeyPassword()))
+        failUnstorable("the SSL key password");
+    FDbSettings.ForEach([](std::int32_t id, const TDbConnectionSettings& entry) {
+        if (!IsRepresentableInAnsiCodePage(entry.UserName()))
+            failUnstorable("the user name of the entry with ID=" + std::to_string(id));
+        if (!IsRepresentableInAnsiCodePage(entry.Password()))
+            failUnstorable("the password of the entry with ID=" + std::to_string(id));
+    });
+}
+
+bool TRestServerConfiguration::SaveConfig(const std::string& ConfigFile) {
+    CheckProtectedValuesStorable();
+
+    pugi::xml_document document;
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+
+    if (FVersion < 3)
+        FVersion = 3;
+    pugi::xml_node root = document.append_child("RestServerConfiguration");
+    root.append_attribute("Version") = std::to_string(FVersion).c_str();
+    SaveConnectionSettings(root.append_child("ConnectionSettings"));
+    pugi::xml_node connections = root.append_child("DbConnections");
+    FDbSettings.ForEach([&](std::int32_t id, const TDbConnectionSettings& entry) {
+        pugi::xml_node node = connections.append_child("DbConnectionSettings");
+        node.append_attribute("ID") = std::to_string(id).c_str();
+        node.append_attribute("name") = entry.Name().c_str();
+        SaveDbConnectionEntry(node, entry);
+        AddTextElement(node, "clientMode", std::to_string(static_cast<int>(entry.ClientMode())));
+    });
+
+    SaveFileWithBackup(ConfigFile, xml::SerializeDocument(document));
+    return true;
+}
+
+void TRestServerConfiguration::SaveConnectionSettings(const pugi::xml_node& Node) const {
+    const auto& s = FServerConnectionSettings;
+    TConfigurationParser::SaveServerSettings(s, Node);
+    AddTextElement(Node, "RootCertFile", s.RootCertFile());
+    AddTextElement(Node, "CertFile", s.CertFile());
+    AddTextElement(Node, "KeyFile", s.KeyFile());
+    AddTextElement(Node, "PortalUrl", s.PortalUrl());
+    AddTextElement(Node, "AuthMode", std::to_string(s.AuthMode()));
+    AddTextElement(Node, "ServiceName", s.ServiceName());
+}
+
+void TRestServerConfiguration::SaveDbConnectionEntry(const pugi::xml_node& Node,
+                                                     const TDbConnectionSettings& Entry) const {
+    TConfigurationParser::SaveDbConnSettings(Entry, Node);
+}
+
+void TRestServerConfiguration::AddTextElement(const pugi::xml_node& Node, std::string_view Name,
+                                              std::string_view Text) {
+    TXmlElementConvertor::CreateChildElementAndText(Node, Name, Text);
+}
+
+} // namespace velto

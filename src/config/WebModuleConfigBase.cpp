@@ -1,0 +1,150 @@
+#include "WebModuleConfigBase.h"
+
+#include "ConfigProfile.h"
+#include "EncryptTools.h"
+#include "Errors.h"
+#include "ValueReaders.h"
+#include "XmlDocument.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velto {
+
+void TXmlDocumentDeleter::operator()(pugi::xml_document* document) const noexcept {
+    delete document;
+}
+
+std::string DecodeConfigValue(std::int32_t Version, std::string_view StoredText) {
+    if (Version >= 3)
+        return DecryptConfigValue(StoredText);
+    return TEncryptTools::DecodeString(StoredText, false);
+}
+
+namespace {
+
+[[noreturn]] void failToOpen(const std::string& ConfigFile, int error) {
+    throw Exception("Не може да се отвори конфигурационния файл \"" + ConfigFile + "\":\r" +
+                    std::strerror(error));
+}
+
+std::string readWholeFile(const std::string& ConfigFile) {
+    const int fd = ::open(ConfigFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failToOpen(ConfigFile, errno);
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            failToOpen(ConfigFile, error);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
+TXmlDocumentPtr TConfigurationParser::LoadConfigFile(const std::string& ConfigFile) {
+    const std::string bytes = readWholeFile(ConfigFile);
+    TXmlDocumentPtr document(new pugi::xml_document);
+    xml::ParseDocument(*document, bytes);
+    return document;
+}
+
+void TConfigurationParser::LoadServerSettings(const pugi::xml_node& ConfigRootNode,
+                                              TServerConnectionSettingsBase& Settings) {
+    const std::int32_t version = Settings.Version();
+    int count = 0;
+    for (const pugi::xml_node& child : ConfigRootNode.children()) {
+        if (count == 8)
+            break;
+        const std::string_view name = child.name();
+        if (name == "host")
+            Settings.SetHost(xml::ElementText(child));
+        else if (name == "commandPort")
+            Settings.SetCommandPort(ReadIntegerOr(xml::ElementText(child), 0));
+        else if (name == "filePort")
+            Settings.SetFilePort(ReadIntegerOr(xml::ElementText(child), 0));
+        else if (name == "PortNo")
+            Settings.SetPort(ReadIntegerOr(xml::ElementText(child), 8888));
+        else if (name == "UseSSL")
+            Settings.SetUseSSL(ReadFlag(xml::ElementText(child)));
+        else if (name == "SSLKeyPassword")
+            Settings.SetSSLKeyPassword(DecodeConfigValue(version, xml::ElementText(child)));
+        else if (name == "SysLogFile")
+            Settings.SetSysLogFile(xml::ElementText(child));
+        else if (name == "EventLogLevel")
+            Settings.SetEventLogLevel(ReadIntegerOr(xml::ElementText(child), 0));
+        else
+            continue;
+        ++count;
+    }
+}
+
+void TConfigurationParser::SaveServerSettings(const TServerConnectionSettingsBase& ServerSettings,
+                                              const pugi::xml_node& ConfigNode) {
+    using C = TXmlElementConvertor;
+    C::CreateChildElementAndText(ConfigNode, "host", ServerSettings.Host());
+    C::CreateChildElementAndText(ConfigNode, "PortNo", std::to_string(ServerSettings.Port()));
+    C::CreateChildElementAndText(ConfigNode, "UseSSL", ServerSettings.UseSSL() ? "1" : "0");
+    C::CreateChildElementAndText(ConfigNode, "commandPort", std::to_string(ServerSettings.CommandPort()));
+    C::CreateChildElementAndText(ConfigNode, "filePort", std::to_string(ServerSettings.FilePort()));
+    C::CreateChildElementAndText(ConfigNode, "SSLKeyPassword",
+                                 EncryptConfigValue(ServerSettings.SSLKeyPassword()));
+    C::CreateChildElementAndText(ConfigNode, "SysLogFile", ServerSettings.SysLogFile());
+    C::CreateChildElementAndText(ConfigNode, "EventLogLevel", std::to_string(ServerSettings.EventLogLevel()));
+}
+
+void TConfigurationParser::LoadDbConnSettings(const pugi::xml_node& ConfigRootNode,
+                                              TDbConnectionSettingsBase& Settings) {
+    const std::int32_t version = Settings.Version();
+    int count = 0;
+    for (const pugi::xml_node& child : ConfigRootNode.children()) {
+        if (count == 3)
+            break;
+        const std::string_view name = child.name();
+        if (name == "DatabaseID")
+            Settings.SetDatabaseID(ReadIntegerOr(xml::ElementText(child), 0));
+        else if (name == "username")
+            Settings.SetUserName(DecodeConfigValue(version, xml::ElementText(child)));
+        else if (name == "password")
+            Settings.SetPassword(DecodeConfigValue(version, xml::ElementText(child)));
+        else
+            continue;
+        ++count;
+    }
+}
+
+void TConfigurationParser::SaveDbConnSettings(const TDbConnectionSettingsBase& DbSettings,
+                                              const pugi::xml_node& ConfigNode) {
+    using C = TXmlElementConvertor;
+    C::CreateChildElementAndText(ConfigNode, "DatabaseID", std::to_string(DbSettings.DatabaseID()));
+    C::CreateChildElementAndText(ConfigNode, "username", EncryptConfigValue(DbSettings.UserName()));
+    C::CreateChildElementAndText(ConfigNode, "password", EncryptConfigValue(DbSettings.Password()));
+}
+
+void TXmlElementConvertor::CreateChildElementAndText(const pugi::xml_node& XmlNode,
+                                                     std::string_view ElementName,
+                                                     std::string_view ElementText) {
+    pugi::xml_node parent = XmlNode;
+    pugi::xml_node element = parent.append_child(std::string(ElementName).c_str());
+    if (!ElementText.empty())
+        element.append_child(pugi::node_pcdata).set_value(std::string(ElementText).c_str());
+}
+
+} // namespace velto

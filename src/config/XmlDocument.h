@@ -1,0 +1,36 @@
+#pragma once
+
+// Internal to the configuration layer: the only header that exposes pugixml.
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace velto::xml {
+
+// Bytes of a file in any encoding it announces, as UTF-8. A byte-order mark wins over the
+// declaration; UTF-8, UTF-16 and UTF-32 are left to the parser, other encodings named in the
+// XML declaration are converted here. Throws EXmlError for an encoding that can't be opened.
+// *converted tells whether the result is converted UTF-8 (the declaration then no longer fits).
+std::string ConvertDeclaredEncoding(std::string bytes, bool* converted);
+
+// Parses a document with comments and processing instructions visible, so that a value
+// element holding one fails. Throws EXmlError with the parser's description.
+void ParseDocument(pugi::xml_document& document, const std::string& bytes);
+
+// The one text or CDATA node of a value element, empty without content. Throws EXmlError
+// "Element "NAME" does not contain a single text node" for anything else.
+std::string ElementText(const pugi::xml_node& element);
+
+// Name comparison of the root's children: letters A to Z in either case.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// Text between elements that carries no meaning.
+bool IsBlankText(const pugi::xml_node& node);
+
+// The file form of a document: declaration, then the root on the next line, two spaces per
+// level, value elements on one line, LF line breaks.
+std::string SerializeDocument(const pugi::xml_document& document);
+
+} // namespace velto::xml

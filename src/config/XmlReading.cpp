@@ -1,0 +1,52 @@
+#include "Errors.h"
+#include "XmlDocument.h"
+
+namespace velto::xml {
+
+void ParseDocument(pugi::xml_document& document, const std::string& bytes) {
+    bool converted = false;
+    const std::string data = ConvertDeclaredEncoding(bytes, &converted);
+    // A value element that holds only blanks keeps them as its text.
+    const unsigned options =
+        pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
+    const pugi::xml_parse_result result = document.load_buffer(
+        data.data(), data.size(), options, converted ? pugi::encoding_utf8 : pugi::encoding_auto);
+    if (!result)
+        throw EXmlError(result.description());
+}
+
+std::string ElementText(const pugi::xml_node& element) {
+    const pugi::xml_node first = element.first_child();
+    if (!first)
+        return {};
+    if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata))
+        throw EXmlError(std::string("Element \"") + element.name() +
+                        "\" does not contain a single text node");
+    return first.value();
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool IsBlankText(const pugi::xml_node& node) {
+    if (node.type() != pugi::node_pcdata)
+        return false;
+    for (const char* p = node.value(); *p; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            return false;
+    return true;
+}
+
+} // namespace velto::xml

@@ -1,0 +1,87 @@
+#include "XmlDocument.h"
+
+namespace velto::xml {
+
+namespace {
+
+void appendEscaped(std::string& out, const char* text, bool attribute) {
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        // A raw CR would come back as LF from the reader.
+        case '\r':
+            out += "&#13;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        // Raw line breaks and tabs in attributes would come back as blanks.
+        case '\n':
+            out += attribute ? "&#10;" : "\n";
+            break;
+        case '\t':
+            out += attribute ? "&#9;" : "\t";
+            break;
+        default:
+            out += *p;
+        }
+    }
+}
+
+void appendAttributes(std::string& out, const pugi::xml_node& node) {
+    for (const pugi::xml_attribute& a : node.attributes()) {
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        appendEscaped(out, a.value(), true);
+        out += '"';
+    }
+}
+
+void appendElement(std::string& out, const pugi::xml_node& element, int depth) {
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    out += indent;
+    out += '<';
+    out += element.name();
+    appendAttributes(out, element);
+    out += '>';
+    const pugi::xml_node first = element.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata) {
+        appendEscaped(out, first.value(), false);
+    } else if (first) {
+        out += '\n';
+        for (const pugi::xml_node& child : element.children())
+            if (child.type() == pugi::node_element)
+                appendElement(out, child, depth + 1);
+        out += indent;
+    }
+    out += "</";
+    out += element.name();
+    out += ">\n";
+}
+
+} // namespace
+
+std::string SerializeDocument(const pugi::xml_document& document) {
+    std::string out;
+    for (const pugi::xml_node& node : document.children()) {
+        if (node.type() == pugi::node_declaration) {
+            out += "<?xml";
+            appendAttributes(out, node);
+            out += "?>\n";
+        } else if (node.type() == pugi::node_element) {
+            appendElement(out, node, 0);
+        }
+    }
+    return out;
+}
+
+} // namespace velto::xml

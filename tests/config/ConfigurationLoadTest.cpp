@@ -1,0 +1,395 @@
+#include "ConfigurationData.h"
+#include "Errors.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace velto {
+namespace {
+
+using test::TempFolder;
+using test::WriteFile;
+
+std::string rootFile(const std::string& version, const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RestServerConfiguration" + version + ">" + body +
+           "</RestServerConfiguration>\n";
+}
+
+// Every server setting, so that a case shows what it changed and what it kept.
+std::string serverSummary(const TRestServerConnectionSettings& s) {
+    std::ostringstream out;
+    out << "host=" << s.Host() << " port=" << s.Port() << " ssl=" << s.UseSSL() << " cmd=" << s.CommandPort()
+        << " file=" << s.FilePort() << " key=" << s.SSLKeyPassword() << " log=" << s.SysLogFile()
+        << " level=" << s.EventLogLevel() << " root=" << s.RootCertFile() << " cert=" << s.CertFile()
+        << " keyfile=" << s.KeyFile() << " portal=" << s.PortalUrl() << " auth=" << s.AuthMode()
+        << " service=" << s.ServiceName();
+    return out.str();
+}
+
+std::string entriesSummary(const TRestServerConfiguration& c) {
+    std::ostringstream out;
+    for (const TDbConnectionSettings& e : c.DbSettingsCollection())
+        out << "[" << e.Id() << " " << e.Name() << " db=" << e.DatabaseID() << " user=" << e.UserName()
+            << " pass=" << e.Password() << " mode=" << static_cast<int>(e.ClientMode())
+            << " v=" << e.Version() << "]";
+    return out.str();
+}
+
+// Values that differ from every default, to show which ones a load keeps.
+void presetServer(TRestServerConnectionSettings& s) {
+    s.SetHost("earlier");
+    s.SetPort(1);
+    s.SetUseSSL(true);
+    s.SetCommandPort(2);
+    s.SetFilePort(3);
+    s.SetSSLKeyPassword("k");
+    s.SetSysLogFile("l");
+    s.SetEventLogLevel(4);
+    s.SetRootCertFile("r");
+    s.SetCertFile("c");
+    s.SetKeyFile("f");
+    s.SetPortalUrl("u");
+    s.SetAuthMode(5);
+    s.SetServiceName("s");
+}
+
+const std::string kPreset =
+    "host=earlier port=1 ssl=1 cmd=2 file=3 key=k log=l level=4 root=r cert=c keyfile=f "
+    "portal=u auth=5 service=s";
+
+struct ServerCase {
+    const char* label;
+    const char* body; // children of the root
+    const char* expected;
+};
+
+class ServerSettingsReading : public ::testing::TestWithParam<ServerCase> {};
+
+TEST_P(ServerSettingsReading, ReadsCountedAndSecondPassElements) {
+    TempFolder folder;
+    WriteFile(folder / "c.xml", rootFile("", GetParam().body));
+    TRestServerConfiguration configuration;
+    presetServer(configuration.ServerConnectionSettings());
+    EXPECT_FALSE(configuration.LoadConfiguration((folder / "c.xml").string()));
+    EXPECT_EQ(serverSummary(configuration.ServerConnectionSettings()), GetParam().expected);
+}
+
+// Files of version 1 (no "Version"): empty protected elements read as empty values.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerSettingsReading,
+    ::testing::Values(
+        ServerCase{"no connection settings keeps everything", "<DbConnections/>", kPreset.c_str()},
+        ServerCase{
+            "eighth counted element ends the first pass",
+            "<ConnectionSettings><host>a</host><host>b</host><PortNo>10</PortNo><UseSSL>0</UseSSL>"
+            "<commandPort>11</commandPort><filePort>12</filePort><SSLKeyPassword/>"
+            "<SysLogFile>x.log</SysLogFile><EventLogLevel>2</EventLogLevel></ConnectionSettings>",
+            "host=b port=10 ssl=0 cmd=11 file=12 key= log=x.log level=4 root=r cert=c keyfile=f portal=u "
+            "auth=5 service=s"},
+        ServerCase{
+            "elements after the eighth are never examined",
+            "<ConnectionSettings><host>1</host><host>2</host><host>3</host><host>4</host><host>5</host>"
+            "<host>6</host><host>7</host><host>8</host><PortNo><bad/></PortNo>"
+            "<ServiceName>svc</ServiceName></ConnectionSettings>",
+            "host=8 port=1 ssl=1 cmd=2 file=3 key=k log=l level=4 root=r cert=c keyfile=f portal=u auth=5 "
+            "service=svc"},
+        ServerCase{"second pass reads anywhere and uncounted",
+                   "<ConnectionSettings><RootCertFile>root.pem</RootCertFile><AuthMode>1</AuthMode>"
+                   "<host>h</host><AuthMode>abc</AuthMode><CertFile/><KeyFile>k.pem</KeyFile>"
+                   "<PortalUrl>http://p</PortalUrl></ConnectionSettings>",
+                   "host=h port=1 ssl=1 cmd=2 file=3 key=k log=l level=4 root=root.pem cert= keyfile=k.pem "
+                   "portal=http://p auth=0 service=s"},
+        ServerCase{
+            "names are exact inside, any case outside",
+            "<connectionsettings><Host>H</Host><PORTNO>5</PORTNO><host>low</host></connectionsettings>",
+            "host=low port=1 ssl=1 cmd=2 file=3 key=k log=l level=4 root=r cert=c keyfile=f portal=u "
+            "auth=5 service=s"},
+        ServerCase{
+            "a second connection settings overwrites",
+            "<ConnectionSettings><host>one</host><PortNo>7</PortNo></ConnectionSettings>"
+            "<Other><host>ignored</host></Other><CONNECTIONSETTINGS><host>two</host></CONNECTIONSETTINGS>",
+            "host=two port=7 ssl=1 cmd=2 file=3 key=k log=l level=4 root=r cert=c keyfile=f portal=u auth=5 "
+            "service=s"},
+        ServerCase{
+            "unreadable numbers take their defaults",
+            "<ConnectionSettings><PortNo>abc</PortNo><UseSSL>yes</UseSSL><commandPort>1.5</commandPort>"
+            "<filePort></filePort><EventLogLevel>9x</EventLogLevel></ConnectionSettings>",
+            "host=earlier port=8888 ssl=0 cmd=0 file=0 key=k log=l level=0 root=r cert=c keyfile=f portal=u "
+            "auth=5 service=s"},
+        ServerCase{"empty port gives 8888", "<ConnectionSettings><PortNo/></ConnectionSettings>",
+                   "host=earlier port=8888 ssl=1 cmd=2 file=3 key=k log=l level=4 root=r cert=c keyfile=f "
+                   "portal=u auth=5 service=s"},
+        ServerCase{"integer and flag notations",
+                   "<ConnectionSettings><PortNo>0x1F</PortNo><commandPort>$10</commandPort>"
+                   "<filePort> 42</filePort><EventLogLevel>42 </EventLogLevel><UseSSL>TRUE</UseSSL>"
+                   "</ConnectionSettings>",
+                   "host=earlier port=31 ssl=1 cmd=16 file=42 key=k log=l level=0 root=r cert=c keyfile=f "
+                   "portal=u auth=5 service=s"},
+        ServerCase{
+            "blank text, CDATA and escapes are kept",
+            "<ConnectionSettings><host> </host><SysLogFile><![CDATA[C:\\a<b>]]></SysLogFile>"
+            "<ServiceName>a &amp; b</ServiceName><UseSSL>\n  0\n</UseSSL></ConnectionSettings>",
+            "host=  port=1 ssl=0 cmd=2 file=3 key=k log=C:\\a<b> level=4 root=r cert=c keyfile=f portal=u "
+            "auth=5 service=a & b"}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+struct EntryCase {
+    const char* label;
+    const char* body; // children of "DbConnections"
+    const char* expected;
+    bool changed;
+};
+
+class EntryReading : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryReading, BuildsEntriesInEntryOrder) {
+    TempFolder folder;
+    WriteFile(folder / "c.xml", rootFile(" Version=\"2\"", std::string("<DbConnections>") + GetParam().body +
+                                                               "</DbConnections>"));
+    TRestServerConfiguration configuration;
+    configuration.ConfigList().Add(100, std::make_unique<TDbConnectionSettings>(100, "old"));
+    EXPECT_EQ(configuration.LoadConfiguration((folder / "c.xml").string()), GetParam().changed);
+    EXPECT_EQ(entriesSummary(configuration), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryReading,
+    ::testing::Values(
+        EntryCase{"empty list", "\n  \n", "", false},
+        EntryCase{"third counted element ends the pass",
+                  "<E ID=\"1\" name=\"a\"><username/><username/><password/><DatabaseID>5</DatabaseID></E>",
+                  "[1 a db=0 user= pass= mode=0 v=2]", false},
+        EntryCase{"client mode anywhere, last wins",
+                  "<X ID=\"2\" name=\"\"><clientMode>0</clientMode><DatabaseID>7</DatabaseID>"
+                  "<clientMode>1</clientMode></X>",
+                  "[2  db=7 user= pass= mode=1 v=2]", false},
+        EntryCase{"invalid client mode is corrected and reported",
+                  "<E ID=\"3\" name=\"n\"><clientMode>3</clientMode></E>",
+                  "[3 n db=0 user= pass= mode=0 v=2]", true},
+        EntryCase{"negative client mode is reported",
+                  "<E ID=\"3\" name=\"n\"><clientMode>-1</clientMode><clientMode>1</clientMode></E>",
+                  "[3 n db=0 user= pass= mode=1 v=2]", true},
+        EntryCase{"unreadable client mode is silent",
+                  "<E ID=\"3\" name=\"n\"><clientMode>abc</clientMode></E>",
+                  "[3 n db=0 user= pass= mode=0 v=2]", false},
+        EntryCase{"ids use the integer rule", "<E ID=\" 7\" name=\"x\"/><E ID=\"$A\" name=\"y\"/>",
+                  "[7 x db=0 user= pass= mode=0 v=2][10 y db=0 user= pass= mode=0 v=2]", false},
+        EntryCase{"order follows the slots", "<E ID=\"5\" name=\"a\"/><E ID=\"1\" name=\"b\"/>",
+                  "[5 a db=0 user= pass= mode=0 v=2][1 b db=0 user= pass= mode=0 v=2]", false},
+        EntryCase{"names are exact inside an entry",
+                  "<E ID=\"1\" name=\"a &amp; b\"><databaseid>4</databaseid><ClientMode>1</ClientMode></E>",
+                  "[1 a & b db=0 user= pass= mode=0 v=2]", false}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+struct VersionCase {
+    const char* root;
+    std::int32_t version;
+    const char* end = "</RestServerConfiguration>";
+};
+
+class VersionReading : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionReading, SetsVersionOfConfigurationAndServerSettings) {
+    TempFolder folder;
+    WriteFile(folder / "c.xml", std::string(GetParam().root) +
+                                    "<DbConnections><E ID=\"1\" name=\"a\"/>"
+                                    "</DbConnections>" +
+                                    GetParam().end);
+    TRestServerConfiguration configuration;
+    configuration.LoadConfiguration((folder / "c.xml").string());
+    EXPECT_EQ(configuration.Version(), GetParam().version);
+    EXPECT_EQ(configuration.ServerConnectionSettings().Version(), GetParam().version);
+    EXPECT_EQ(configuration.GetDbSettings(1).Version(), GetParam().version);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VersionReading,
+    ::testing::Values(VersionCase{"<RestServerConfiguration>", 1},
+                      VersionCase{"<RestServerConfiguration Version=\"abc\">", 1},
+                      VersionCase{"<RestServerConfiguration Version=\"\">", 1},
+                      VersionCase{"<RestServerConfiguration version=\"5\">", 1},
+                      VersionCase{"<RestServerConfiguration Version=\"0\">", 0},
+                      VersionCase{"<RestServerConfiguration Version=\"-4\">", -4},
+                      VersionCase{"<RestServerConfiguration Version=\"2\">", 2},
+                      VersionCase{"<RestServerConfiguration Version=\" 7\">", 7},
+                      VersionCase{"<!-- c --><?pi x?><RestServerConfiguration Version=\"3\">", 3},
+                      VersionCase{"<x:RestServerConfiguration xmlns:x=\"urn:x\" Version=\"$10\">", 16,
+                                  "</x:RestServerConfiguration>"}));
+
+// Failures: kind, message, and what the configuration holds afterwards. Before each load the
+// configuration holds entry 100 and host "earlier".
+struct BrokenCase {
+    const char* label;
+    std::string file;
+    const char* kind;
+    std::string message;
+    std::int32_t version;
+    const char* entries; // IDs in entry order after the failure
+    const char* host;
+};
+
+class BrokenInput : public ::testing::TestWithParam<BrokenCase> {};
+
+std::string ids(const TRestServerConfiguration& c) {
+    std::string out;
+    for (std::int32_t id : c.ConfigList().Keys())
+        out += (out.empty() ? "" : " ") + std::to_string(id);
+    return out;
+}
+
+TEST_P(BrokenInput, FailsWithKindAndMessageLeavingPartialState) {
+    const BrokenCase& c = GetParam();
+    TempFolder folder;
+    WriteFile(folder / "c.xml", c.file);
+    TRestServerConfiguration configuration;
+    configuration.ServerConnectionSettings().SetHost("earlier");
+    configuration.ConfigList().Add(100, std::make_unique<TDbConnectionSettings>(100, "old"));
+    try {
+        configuration.LoadConfiguration((folder / "c.xml").string());
+        FAIL() << "loaded";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.kind(), c.kind);
+        EXPECT_EQ(e.what(), c.message);
+    }
+    EXPECT_EQ(configuration.Version(), c.version);
+    EXPECT_EQ(ids(configuration), c.entries);
+    EXPECT_EQ(configuration.ServerConnectionSettings().Host(), c.host);
+}
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenInput,
+    ::testing::Values(
+        BrokenCase{"tags mismatch", kDecl + "<RestServerConfiguration><a></b></RestServerConfiguration>",
+                   "EXmlError", "Start-end tags mismatch", 1, "", "earlier"},
+        BrokenCase{"empty file", "", "EXmlError", "No document element found", 1, "", "earlier"},
+        BrokenCase{"bad attribute", kDecl + "<RestServerConfiguration Version=3/>", "EXmlError",
+                   "Error parsing element attribute", 1, "", "earlier"},
+        BrokenCase{"no root", kDecl + "<Other><RestServerConfiguration/></Other>", "EXmlError",
+                   "Node \"RestServerConfiguration\" not found", 1, "", "earlier"},
+        BrokenCase{"root name in other case", kDecl + "<restserverconfiguration/>", "EXmlError",
+                   "Node \"RestServerConfiguration\" not found", 1, "", "earlier"},
+        BrokenCase{"child element in a value",
+                   rootFile(" Version=\"4\"", "<ConnectionSettings><host>h</host><PortNo><a/></PortNo>"
+                                              "</ConnectionSettings>"),
+                   "EXmlError", "Element \"PortNo\" does not contain a single text node", 4, "", "h"},
+        BrokenCase{
+            "comment in a value",
+            rootFile("", "<ConnectionSettings><ServiceName><!-- x --></ServiceName></ConnectionSettings>"),
+            "EXmlError", "Element \"ServiceName\" does not contain a single text node", 1, "", "earlier"},
+        BrokenCase{"text broken by a comment",
+                   rootFile("", "<ConnectionSettings><host>a<!-- x -->b</host></ConnectionSettings>"),
+                   "EXmlError", "Element \"host\" does not contain a single text node", 1, "", "earlier"},
+        BrokenCase{"processing instruction in an entry value",
+                   rootFile("", "<DbConnections><E ID=\"1\" name=\"a\"/><E ID=\"2\" name=\"b\"><DatabaseID>"
+                                "<?pi?></DatabaseID></E></DbConnections>"),
+                   "EXmlError", "Element \"DatabaseID\" does not contain a single text node", 1, "1",
+                   "earlier"},
+        BrokenCase{"comment among entries",
+                   rootFile("", "<DbConnections><E ID=\"1\" name=\"a\"/><!-- gone --></DbConnections>"),
+                   "EVariantTypeCastError", "Could not convert variant of type (Null) into type (String)", 1,
+                   "1", "earlier"},
+        BrokenCase{"entry without ID", rootFile("", "<DbConnections><E name=\"a\"/></DbConnections>"),
+                   "EVariantTypeCastError", "Could not convert variant of type (Null) into type (String)", 1,
+                   "", "earlier"},
+        BrokenCase{"entry without name", rootFile("", "<DbConnections><E ID=\"1\"/></DbConnections>"),
+                   "EVariantTypeCastError", "Could not convert variant of type (Null) into type (String)", 1,
+                   "", "earlier"},
+        BrokenCase{"negative ID",
+                   rootFile("", "<DbConnections><Other ID=\"-1\" name=\"a\"/></DbConnections>"),
+                   "EArgumentException", "Invalid attribute \"ID\" for element \"DbConnectionSettings\"", 1,
+                   "", "earlier"},
+        BrokenCase{"ID not a number", rootFile("", "<DbConnections><E ID=\"abc\"/></DbConnections>"),
+                   "EArgumentException", "Invalid attribute \"ID\" for element \"DbConnectionSettings\"", 1,
+                   "", "earlier"},
+        BrokenCase{"duplicate ID keeps the first",
+                   rootFile(" Version=\"5\"",
+                            "<ConnectionSettings><host>read</host></ConnectionSettings>"
+                            "<DbConnections><E ID=\"1\" name=\"a\"/><E ID=\"4\" name=\"b\"/>"
+                            "<E ID=\"4\" name=\"c\"/><E ID=\"2\" name=\"d\"/></DbConnections>"),
+                   "EListError", "Duplicates not allowed", 5, "1 4", "read"},
+        BrokenCase{"unknown declared encoding",
+                   "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><RestServerConfiguration/>",
+                   "EXmlError", "Unsupported encoding \"x-no-such-code\" in the XML declaration", 1, "",
+                   "earlier"}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(LoadConfiguration, MissingFileKeepsEntriesAndSetsVersionOne) {
+    TempFolder folder;
+    TRestServerConfiguration configuration;
+    configuration.SetVersion(7);
+    configuration.ConfigList().Add(4, std::make_unique<TDbConnectionSettings>(4, "kept"));
+    for (const std::string& path : {(folder / "none.xml").string(), folder.path().string()}) {
+        try {
+            configuration.LoadConfiguration(path);
+            FAIL() << path;
+        } catch (const EArgumentException& e) {
+            EXPECT_EQ(e.what(), "File not found: \"" + path + "\"");
+        }
+        EXPECT_EQ(configuration.Version(), 1);
+        EXPECT_EQ(configuration.GetDbSettings(4).Name(), "kept");
+    }
+}
+
+TEST(LoadConfiguration, FileThatCannotBeOpenedNamesPathAndReason) {
+    TempFolder folder;
+    // A socket exists as a file but can't be opened for reading, even by root.
+    const std::string path = (folder / "socket.xml").string();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    TRestServerConfiguration configuration;
+    try {
+        configuration.LoadConfiguration(path);
+        FAIL() << "opened";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.kind(), "Exception");
+        EXPECT_EQ(e.what(),
+                  "Не може да се отвори конфигурационния файл \"" + path + "\":\r" + std::strerror(ENXIO));
+    }
+    ::close(fd);
+}
+
+TEST(LoadConfiguration, KeepsServerSettingsOfTheEarlierFile) {
+    TempFolder folder;
+    WriteFile(folder / "a.xml",
+              rootFile("", "<ConnectionSettings><SysLogFile>a.log</SysLogFile><host>a</host>"
+                           "</ConnectionSettings>"));
+    WriteFile(folder / "b.xml", rootFile("", "<ConnectionSettings><host>b</host></ConnectionSettings>"));
+    TRestServerConfiguration configuration;
+    configuration.LoadConfiguration((folder / "a.xml").string());
+    configuration.LoadConfiguration((folder / "b.xml").string());
+    EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "b");
+    EXPECT_EQ(configuration.ServerConnectionSettings().SysLogFile(), "a.log");
+}
+
+} // namespace
+} // namespace velto

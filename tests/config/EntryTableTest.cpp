@@ -1,0 +1,171 @@
+#include "ConfigurationData.h"
+#include "Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velto {
+namespace {
+
+struct OrderCase {
+    const char* label;
+    std::vector<std::int32_t> adds; // a repeated ID is an add that must fail
+    std::vector<std::int32_t> order;
+    std::size_t capacity;
+};
+
+class EntryOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(EntryOrder, EveryEnumerationFollowsTheSlots) {
+    const OrderCase& c = GetParam();
+    TDbSettingsTable table;
+    std::vector<std::int32_t> added;
+    for (std::int32_t id : c.adds) {
+        auto entry = std::make_unique<TDbConnectionSettings>(id, "entry " + std::to_string(id));
+        if (std::find(added.begin(), added.end(), id) != added.end()) {
+            EXPECT_THROW(table.Add(id, std::move(entry)), EListError);
+        } else {
+            table.Add(id, std::move(entry));
+            added.push_back(id);
+        }
+    }
+    EXPECT_EQ(table.Keys(), c.order);
+    EXPECT_EQ(table.Capacity(), c.capacity);
+
+    std::vector<std::int32_t> fromValues, fromPairs, fromCollection;
+    for (const TDbConnectionSettings* entry : table.Values())
+        fromValues.push_back(entry->Id());
+    table.ForEach([&](std::int32_t id, const TDbConnectionSettings& entry) {
+        EXPECT_EQ(id, entry.Id());
+        fromPairs.push_back(id);
+    });
+    for (const TDbConnectionSettings& entry : table.Collection())
+        fromCollection.push_back(entry.Id());
+    EXPECT_EQ(fromValues, c.order);
+    EXPECT_EQ(fromPairs, c.order);
+    EXPECT_EQ(fromCollection, c.order);
+    EXPECT_EQ(table.Count(), c.order.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryOrder,
+    ::testing::Values(OrderCase{"same home slot keeps adding order", {5, 1}, {5, 1}, 4},
+                      OrderCase{"ascending when ids are small", {1, 5}, {1, 5}, 4},
+                      OrderCase{"three wraps to slot zero", {0, 3}, {3, 0}, 4},
+                      OrderCase{"third add grows to eight", {0, 1, 2}, {0, 1, 2}, 8},
+                      OrderCase{"largest id hashes to zero", {2147483647, 0}, {2147483647, 0}, 4},
+                      OrderCase{"negative id uses its low bits", {-1, 0}, {-1, 0}, 4},
+                      OrderCase{
+                          "growth re-places by old slot and wraps", {6, 35, 22, 13}, {22, 35, 13, 6}, 8},
+                      OrderCase{"file order 22 35 13 6 reads back", {22, 35, 13, 6}, {6, 35, 13, 22}, 8},
+                      // The failed add of 3 still grows the table: 7 moves to slot 0, 3 to slot 4.
+                      OrderCase{"failed add keeps its growth", {3, 7, 3}, {7, 3}, 8},
+                      OrderCase{"empty table", {}, {}, 0}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(EntryTable, DuplicateIsRefusedAndTheTableKeepsItsEntry) {
+    TDbSettingsTable table;
+    table.Add(4, std::make_unique<TDbConnectionSettings>(4, "first"));
+    try {
+        table.Add(4, std::make_unique<TDbConnectionSettings>(4, "second"));
+        FAIL() << "duplicate accepted";
+    } catch (const EListError& e) {
+        EXPECT_STREQ(e.what(), "Duplicates not allowed");
+    }
+    ASSERT_NE(table.Find(4), nullptr);
+    EXPECT_EQ(table.Find(4)->Name(), "first");
+    EXPECT_EQ(table.Count(), 1u);
+}
+
+TEST(EntryTable, ClearEmptiesAndResetsCapacity) {
+    TDbSettingsTable table;
+    for (std::int32_t id = 0; id < 10; ++id)
+        table.Add(id, std::make_unique<TDbConnectionSettings>(id, ""));
+    EXPECT_EQ(table.Capacity(), 32u);
+    table.Clear();
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_EQ(table.Capacity(), 0u);
+    EXPECT_FALSE(table.ContainsKey(3));
+    // After clearing, order starts afresh: 5 and 1 share home slot 2 of 4 again.
+    table.Add(5, std::make_unique<TDbConnectionSettings>(5, ""));
+    table.Add(1, std::make_unique<TDbConnectionSettings>(1, ""));
+    EXPECT_EQ(table.Keys(), (std::vector<std::int32_t>{5, 1}));
+}
+
+TEST(EntryTable, FindsEveryIdOfALargeTable) {
+    TDbSettingsTable table;
+    // Scattered IDs make long probe runs; every one must still be found.
+    for (std::int32_t i = 0; i < 5000; ++i)
+        table.Add(i * 4096, std::make_unique<TDbConnectionSettings>(i * 4096, ""));
+    for (std::int32_t i = 0; i < 5000; ++i)
+        ASSERT_TRUE(table.ContainsKey(i * 4096)) << i;
+    EXPECT_FALSE(table.ContainsKey(1));
+    EXPECT_EQ(table.Count(), 5000u);
+}
+
+struct LookupCase {
+    const char* label;
+    std::vector<std::int32_t> ids;
+    std::int32_t asked;
+    std::int32_t found; // -1: fails
+};
+
+class GetDbSettingsCases : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(GetDbSettingsCases, FindsOrFallsBackOrFails) {
+    const LookupCase& c = GetParam();
+    TRestServerConfiguration configuration;
+    for (std::int32_t id : c.ids)
+        configuration.ConfigList().Add(id, std::make_unique<TDbConnectionSettings>(id, ""));
+    if (c.found >= 0) {
+        EXPECT_EQ(configuration.GetDbSettings(c.asked).Id(), c.found);
+    } else {
+        try {
+            configuration.GetDbSettings(c.asked);
+            FAIL() << "no failure";
+        } catch (const EArgumentException& e) {
+            EXPECT_EQ(std::string(e.what()), "TRestServerConfiguration: No configuration with ID=\"" +
+                                                 std::to_string(c.asked) + "\" found");
+        }
+        EXPECT_EQ(configuration.ConfigList().Count(), c.ids.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GetDbSettingsCases,
+                         ::testing::Values(LookupCase{"zero on empty table fails", {}, 0, -1},
+                                           LookupCase{"zero falls back to first", {4, 9}, 0, 4},
+                                           LookupCase{"zero falls back in entry order", {5, 1}, 0, 5},
+                                           LookupCase{"zero present is taken", {3, 0}, 0, 0},
+                                           LookupCase{"present id", {4, 9}, 9, 9},
+                                           LookupCase{"missing id has no fallback", {4, 9}, 7, -1}),
+                         [](const auto& info) {
+                             std::string name = info.param.label;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST(Configuration, StartsWithInitialValues) {
+    TRestServerConfiguration configuration;
+    const auto& s = configuration.ServerConnectionSettings();
+    EXPECT_EQ(configuration.Version(), 0);
+    EXPECT_EQ(configuration.ConfigList().Count(), 0u);
+    EXPECT_EQ(s.Port(), 0);
+    EXPECT_FALSE(s.UseSSL());
+    EXPECT_EQ(s.Host(), "");
+    TDbConnectionSettings entry(3, "x");
+    EXPECT_EQ(entry.ClientMode(), TClientMode::etWebModule);
+    EXPECT_EQ(entry.Version(), 0);
+    EXPECT_EQ(&GetRestServerConfiguration(), &GetRestServerConfiguration());
+}
+
+} // namespace
+} // namespace velto
