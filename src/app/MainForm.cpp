@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "IntegerText.h"
+#include "MainFormTables.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -28,19 +29,6 @@
 #include <memory>
 
 namespace velto {
-
-const TIdNamePair AuthModeNames[4] = {
-    {0, QStringLiteral("Потребител от AD с авт. вход")},
-    {1, QStringLiteral("Потребител от AD с име/парола")},
-    {2, QStringLiteral("Стандартен потребител")},
-    {3, QStringLiteral("Смесен режим на достъп")},
-};
-
-const TIdNamePair EventLogLevelNames[3] = {
-    {0, QStringLiteral("Информация")},
-    {1, QStringLiteral("Предупреждения")},
-    {2, QStringLiteral("Грешки")},
-};
 
 namespace {
 

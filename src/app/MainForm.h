@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ChoiceLists.h"
-
 #include <QString>
 #include <QWidget>
 
@@ -106,9 +104,5 @@ private:
     QPushButton* btnExit = nullptr;
     QAction* aSave = nullptr;
 };
-
-// The window's choice tables.
-extern const TIdNamePair AuthModeNames[4];
-extern const TIdNamePair EventLogLevelNames[3];
 
 } // namespace velto

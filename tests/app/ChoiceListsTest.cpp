@@ -1,0 +1,164 @@
+#include "ChoiceLists.h"
+#include "FakeDialogs.h"
+#include "MainFormTables.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace velto::test {
+namespace {
+
+struct Item {
+    QString text;
+    int id;
+    bool operator==(const Item&) const = default;
+};
+
+void PrintTo(const Item& item, std::ostream* out) {
+    *out << "{\"" << item.text.toStdString() << "\", " << item.id << "}";
+}
+
+std::vector<Item> itemsOf(TChoiceItems items, const std::function<QString(int)>& textAt) {
+    std::vector<Item> all;
+    for (int i = 0; i < items.count(); ++i)
+        all.push_back({textAt(i), GetItemId(items, i)});
+    return all;
+}
+
+struct FillCase {
+    const char* name;
+    std::vector<TIdNamePair> pairs;
+    bool keepItems;
+    std::uint8_t width;
+    std::vector<std::int32_t> excluded;
+    std::vector<Item> expected; // the list starts with one item {"old", 9}
+};
+
+class FillIdNameListTest : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FillIdNameListTest, FillsComboListAndCheckList) {
+    const auto& c = GetParam();
+    QComboBox combo;
+    QListWidget list;
+    TCheckListBox checks;
+    for (TChoiceItems items : {TChoiceItems(&combo), TChoiceItems(&list), TChoiceItems(&checks)}) {
+        items.append(QStringLiteral("old"), 9);
+        FillIdNameList(items, c.pairs, c.keepItems, c.width, c.excluded);
+    }
+    EXPECT_EQ(itemsOf(&combo, [&](int i) { return combo.itemText(i); }), c.expected);
+    EXPECT_EQ(itemsOf(&list, [&](int i) { return list.item(i)->text(); }), c.expected);
+    EXPECT_EQ(itemsOf(&checks, [&](int i) { return checks.item(i)->text(); }), c.expected);
+    for (int i = 0; i < checks.count(); ++i)
+        EXPECT_TRUE(checks.item(i)->flags() & Qt::ItemIsUserCheckable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FillIdNameListTest,
+    ::testing::Values(FillCase{"EmptyPairsClear", {}, false, 0, {}, {}},
+                      FillCase{"EmptyPairsKeep", {}, true, 0, {}, {{"old", 9}}},
+                      FillCase{"KeepAppends", {{1, "a"}}, true, 0, {}, {{"old", 9}, {"a", 1}}},
+                      FillCase{"TrimsBlanksAndControls", {{4, "  \tИме \r\n"}}, false, 0, {}, {{"Име", 4}}},
+                      FillCase{"NumberedDropsPadding",
+                               {{7, "Грешки"}, {-5, "Минус"}, {123, "Три"}},
+                               false,
+                               3,
+                               {},
+                               {{"7. Грешки", 7}, {"-5. Минус", -5}, {"123. Три", 123}}},
+                      FillCase{"ExcludedIds",
+                               std::vector<TIdNamePair>(std::begin(AuthModeNames), std::end(AuthModeNames)),
+                               false,
+                               0,
+                               {1, 3},
+                               {{"Потребител от AD с авт. вход", 0}, {"Стандартен потребител", 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SearchCase {
+    std::vector<std::int32_t> ids;
+    std::int32_t id;
+    bool found;
+    int index;
+};
+
+class IsIdInSortedArrayTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(IsIdInSortedArrayTest, FindsFirstOccurrenceOrInsertionPoint) {
+    const auto& c = GetParam();
+    int index = -99;
+    EXPECT_EQ(IsIdInSortedArray(c.ids, c.id, index), c.found);
+    EXPECT_EQ(index, c.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsIdInSortedArrayTest,
+    ::testing::Values(SearchCase{{}, 5, false, 0}, SearchCase{{1, 3, 3, 3, 5}, 3, true, 1},
+                      SearchCase{{1, 3, 5}, 4, false, 2}, SearchCase{{1, 3, 5}, 0, false, 0},
+                      SearchCase{{1, 3, 5}, 9, false, 3}, SearchCase{{-2, 0, 7}, -2, true, 0},
+                      SearchCase{{INT32_MIN, 0, INT32_MAX}, INT32_MAX, true, 2}));
+
+TEST(ChoiceItemsTest, IdsByIndexAndIndexById) {
+    QComboBox combo;
+    combo.addItem(QStringLiteral("no id"));
+    TChoiceItems items(&combo);
+    items.append(QStringLiteral("a"), 5);
+    items.append(QStringLiteral("b"), 5);
+    EXPECT_EQ(GetItemId(&combo, 0), 0);
+    EXPECT_EQ(GetItemId(&combo, 2), 5);
+    EXPECT_EQ(GetItemId(&combo, 3), -1);
+    EXPECT_EQ(GetItemId(&combo, -1), -1);
+    EXPECT_EQ(IndexOfItemId(&combo, 5), 1);
+    EXPECT_EQ(IndexOfItemId(&combo, 0), 0);
+    EXPECT_EQ(IndexOfItemId(&combo, 6), -1);
+}
+
+TEST(ChoiceItemsTest, SelectItemByIdSelectsOrClears) {
+    QComboBox combo;
+    FillIdNameList(&combo, EventLogLevelNames, false, 0, {});
+    EXPECT_EQ(combo.currentIndex(), -1) << "a filled list starts without a selection";
+    EXPECT_EQ(SelectItemById(&combo, 2), 2);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Грешки"));
+    EXPECT_EQ(SelectItemById(&combo, 7), -1);
+    EXPECT_EQ(combo.currentIndex(), -1);
+}
+
+TEST(ChoiceItemsTest, SelectedIdOfEachKindOfControl) {
+    QComboBox combo;
+    QListWidget list;
+    TCheckListBox checks;
+    QLineEdit edit;
+    QCheckBox box;
+    for (TChoiceItems items : {TChoiceItems(&combo), TChoiceItems(&list), TChoiceItems(&checks)}) {
+        items.append(QStringLiteral("a"), 10);
+        items.append(QStringLiteral("b"), 20);
+    }
+    combo.setCurrentIndex(-1);
+    EXPECT_EQ(GetSelectedItemId(&combo), -1);
+    EXPECT_EQ(GetSelectedItemId(&list), -1);
+    combo.setCurrentIndex(1);
+    list.setCurrentRow(1);
+    checks.setCurrentRow(0);
+    EXPECT_EQ(GetSelectedItemId(&combo), 20);
+    EXPECT_EQ(GetSelectedItemId(&list), 20);
+    EXPECT_EQ(GetSelectedItemId(&checks), 10);
+    EXPECT_EQ(GetSelectedItemId(&edit), -1);
+    EXPECT_EQ(GetSelectedItemId(&box), -1);
+}
+
+TEST(ShowMessageBoxTest, PassesTheBoxOnAndResetsTheBusyPointer) {
+    TFakeDialogs dialogs;
+    dialogs.answers = {7};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    EXPECT_EQ(ShowMessageBox(dialogs, QStringLiteral("ред 1\rред 2"), QStringLiteral("Въпрос"), 51), 7);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{message("ред 1\rред 2", "Въпрос", 51)});
+}
+
+} // namespace
+} // namespace velto::test
