@@ -1,0 +1,153 @@
+#include "Cli.h"
+
+#include "Errors.h"
+#include "KeyStore.h"
+
+#include <iostream>
+#include <iterator>
+
+namespace velto::cli {
+
+namespace {
+
+void printUsage(std::span<const Command> commands, std::ostream& os) {
+    os << "usage: velto-config <command> [options]\n\ncommands:\n";
+    for (const Command& c : commands) {
+        std::string line = "  " + std::string(c.name);
+        if (!c.arguments.empty()) {
+            line += " " + std::string(c.arguments);
+        }
+        os << line;
+        os << std::string(line.size() < 40 ? 40 - line.size() : 1, ' ') << c.summary << "\n";
+    }
+    os << "\nSecret values are read from stdin, never from the command line.\n"
+          "Key file: --keys FILE, else $VELTO_KEYS_FILE, else velto-keys.conf next to the program.\n";
+}
+
+} // namespace
+
+std::optional<std::string> ParsedArgs::value(std::string_view name) const {
+    const auto it = options.find(name);
+    if (it == options.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionSpec> options,
+                     std::size_t minPositionals, std::size_t maxPositionals) {
+    ParsedArgs parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            parsed.positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (const auto eq = arg.find('='); eq != std::string::npos && arg.starts_with("--")) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& o : options) {
+            if (o.name == name) {
+                spec = &o;
+            }
+        }
+        if (spec == nullptr) {
+            throw UsageError("unknown option " + name);
+        }
+        if (parsed.has(name)) {
+            throw UsageError("option " + name + " given twice");
+        }
+        if (!spec->takesValue) {
+            if (inlineValue) {
+                throw UsageError("option " + name + " takes no value");
+            }
+            parsed.options.emplace(name, "");
+        } else if (inlineValue) {
+            parsed.options.emplace(name, *inlineValue);
+        } else if (i + 1 < args.size()) {
+            parsed.options.emplace(name, args[++i]);
+        } else {
+            throw UsageError("option " + name + " needs a value");
+        }
+    }
+    if (parsed.positionals.size() < minPositionals) {
+        throw UsageError("missing argument");
+    }
+    if (parsed.positionals.size() > maxPositionals) {
+        throw UsageError("unexpected argument " + parsed.positionals[maxPositionals]);
+    }
+    return parsed;
+}
+
+void InstallKeys(const ParsedArgs& args) {
+    std::optional<std::filesystem::path> option;
+    if (const auto keys = args.value(kKeysOption.name)) {
+        option = *keys;
+    }
+    InstallKeysFromFile(option);
+}
+
+std::string ReadInputValue(std::istream& in) {
+    std::string value{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (value.ends_with("\r\n")) {
+        value.resize(value.size() - 2);
+    } else if (value.ends_with('\n')) {
+        value.pop_back();
+    }
+    return value;
+}
+
+int RunCommandLine(std::span<const Command> commands, int argc, const char* const* argv, std::istream& in,
+                   std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        printUsage(commands, out);
+        return 0;
+    }
+    const Command* command = nullptr;
+    try {
+        if (args.empty()) {
+            throw UsageError("no command given");
+        }
+        for (const Command& c : commands) {
+            if (c.name == args[0]) {
+                command = &c;
+            }
+        }
+        if (command == nullptr) {
+            throw UsageError("unknown command " + args[0]);
+        }
+        args.erase(args.begin());
+        if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+            out << "usage: velto-config " << command->name << " " << command->arguments << "\n  "
+                << command->summary << "\n";
+            return 0;
+        }
+        CommandContext context{std::move(args), in, out, err};
+        const int code = command->run(context);
+        out.flush();
+        return code;
+    } catch (const UsageError& e) {
+        err << "velto-config: " << e.what() << "\n";
+        if (command != nullptr) {
+            err << "usage: velto-config " << command->name << " " << command->arguments << "\n";
+        } else {
+            printUsage(commands, err);
+        }
+        return 2;
+    } catch (const std::exception& e) {
+        err << "error: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace velto::cli

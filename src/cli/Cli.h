@@ -1,0 +1,70 @@
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velto::cli {
+
+// A wrong command line: unknown command or option, missing or surplus argument. Exit code 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct CommandContext {
+    std::vector<std::string> args; // what follows the command name
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// One row of the program's command table.
+struct Command {
+    std::string_view name;
+    std::string_view arguments; // shown after the name in the usage text
+    std::string_view summary;
+    int (*run)(CommandContext& context);
+};
+
+// Runs the command that argv names: 0 on success, 1 with "error: <message>" on stderr when the
+// operation fails, 2 with the usage text on stderr for a wrong command line.
+int RunCommandLine(std::span<const Command> commands, int argc, const char* const* argv, std::istream& in,
+                   std::ostream& out, std::ostream& err);
+
+struct OptionSpec {
+    std::string_view name; // "--keys"
+    bool takesValue;
+};
+
+struct ParsedArgs {
+    std::map<std::string, std::string, std::less<>> options; // flags map to ""
+    std::vector<std::string> positionals;
+
+    bool has(std::string_view name) const { return options.find(name) != options.end(); }
+    std::optional<std::string> value(std::string_view name) const;
+};
+
+// Throws UsageError for an unknown option, an option without its value, or a positional
+// count outside [minPositionals, maxPositionals].
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionSpec> options,
+                     std::size_t minPositionals = 0, std::size_t maxPositionals = 0);
+
+// The --keys option every command that touches protected values accepts.
+inline constexpr OptionSpec kKeysOption{"--keys", true};
+
+// Installs the process keys from --keys, else $VELTO_KEYS_FILE, else velto-keys.conf next to
+// the program. A failure is recorded and reported by the first use of a protected value.
+void InstallKeys(const ParsedArgs& args);
+
+// All of stdin with exactly one trailing "\n" or "\r\n" removed.
+std::string ReadInputValue(std::istream& in);
+
+} // namespace velto::cli

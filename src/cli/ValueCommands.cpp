@@ -1,0 +1,66 @@
+#include "ValueCommands.h"
+
+#include "ConfigProfile.h"
+#include "EncryptTools.h"
+
+#include <botan/mem_ops.h>
+
+#include <istream>
+#include <ostream>
+
+namespace velto::cli {
+
+namespace {
+
+// The clear value read from stdin is scrubbed once the command is done with it.
+class InputValue {
+public:
+    explicit InputValue(std::istream& in) : FValue(ReadInputValue(in)) {}
+    ~InputValue() { Botan::secure_scrub_memory(FValue.data(), FValue.size()); }
+    InputValue(const InputValue&) = delete;
+    InputValue& operator=(const InputValue&) = delete;
+    const std::string& get() const { return FValue; }
+
+private:
+    std::string FValue;
+};
+
+int encryptValue(CommandContext& context) {
+    const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
+    InstallKeys(args);
+    const InputValue value(context.in);
+    context.out << EncryptConfigValue(value.get()) << "\n";
+    return 0;
+}
+
+int decryptValue(CommandContext& context) {
+    const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
+    InstallKeys(args);
+    const InputValue text(context.in);
+    std::string value = DecryptConfigValue(text.get());
+    context.out << value << "\n";
+    Botan::secure_scrub_memory(value.data(), value.size());
+    return 0;
+}
+
+int decodeLegacy(CommandContext& context) {
+    const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
+    InstallKeys(args);
+    const InputValue text(context.in);
+    std::string value = TEncryptTools::DecodeString(text.get(), false);
+    context.out << value << "\n";
+    Botan::secure_scrub_memory(value.data(), value.size());
+    return 0;
+}
+
+} // namespace
+
+constinit const Command kEncryptValueCommand{
+    "encrypt-value", "[--keys FILE]", "encrypt the value on stdin for the configuration file", encryptValue};
+constinit const Command kDecryptValueCommand{"decrypt-value", "[--keys FILE]",
+                                             "decrypt the encrypted value text on stdin", decryptValue};
+constinit const Command kDecodeLegacyCommand{"decode-legacy", "[--keys FILE]",
+                                             "decode the legacy value (file versions below 3) on stdin",
+                                             decodeLegacy};
+
+} // namespace velto::cli

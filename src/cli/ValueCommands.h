@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Cli.h"
+
+namespace velto::cli {
+
+// Protected values through stdin and stdout, with the configuration profile.
+extern const Command kEncryptValueCommand;
+extern const Command kDecryptValueCommand;
+extern const Command kDecodeLegacyCommand;
+
+} // namespace velto::cli
