@@ -17,6 +17,10 @@ const char* const kNoKeyFile =
 
 // Installed once at start-up, before protected values are used.
 struct InstalledState {
+    // Botan's secure allocator is a static of its own: make sure it exists before this
+    // object, so that it is destroyed after it and the keys can be released at exit.
+    InstalledState() { Botan::secure_vector<char> touch(1); }
+
     std::mutex mutex;
     std::shared_ptr<const KeyMaterial> keys;
     std::string failure = kNoKeyFile;
