@@ -81,6 +81,7 @@ nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& confi
 constinit const Command kShowCommand{"show", "FILE [--show-secrets] [--keys FILE]",
                                      "print a configuration file as JSON", show};
 constinit const Command kConvertCommand{"convert", "FILE [--output OUT] [--keys FILE]",
-                                        "load a configuration file and save it in the current version", convert};
+                                        "load a configuration file and save it in the current version",
+                                        convert};
 
 } // namespace velto::cli

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyStore.h"
+#include "TestKeys.h"
 
 #include <filesystem>
 #include <fstream>
@@ -40,15 +40,6 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& byte
 inline std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline std::filesystem::path SharedTestData() {
-    return VELTO_SHARED_TESTDATA;
-}
-
-// The test key material shipped with the sample files.
-inline void InstallTestKeys() {
-    InstallKeys(LoadKeyFile(SharedTestData() / "test-keys.conf"));
 }
 
 } // namespace velto::test

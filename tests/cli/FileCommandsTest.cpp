@@ -1,0 +1,202 @@
+#include "FileCommands.h"
+#include "ConfigurationData.h"
+#include "Errors.h"
+#include "TestKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+
+const cli::Command kFileCommands[] = {cli::kShowCommand, cli::kConvertCommand};
+
+struct CommandRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+CommandRun runCommand(std::vector<std::string> args) {
+    args.insert(args.begin(), "velto-config");
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int code =
+        cli::RunCommandLine(kFileCommands, static_cast<int>(argv.size()), argv.data(), in, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every sample, or only those that load (they have a JSON file).
+std::vector<std::string> sampleNames(bool loadingOnly) {
+    std::vector<std::string> names;
+    const fs::path folder = test::SharedTestData() / "config";
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".xml" &&
+            (!loadingOnly || fs::exists(folder / (entry.path().stem().string() + ".json"))))
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SampleFile : public ::testing::TestWithParam<std::string> {
+protected:
+    fs::path sample(const std::string& extension) const {
+        return test::SharedTestData() / "config" / (GetParam() + extension);
+    }
+};
+
+// Each sample file gives the JSON beside it, or fails with the message beside it.
+class Samples : public SampleFile {};
+class LoadingSamples : public SampleFile {};
+
+TEST_P(Samples, ShowGivesTheExpectedJsonOrError) {
+    const CommandRun r = runCommand(
+        {"show", sample(".xml").string(), "--show-secrets", "--keys", test::TestKeyFile().string()});
+    if (fs::exists(sample(".json"))) {
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(readText(sample(".json"))));
+        EXPECT_EQ(r.err, "");
+    } else {
+        std::string message = readText(sample(".err"));
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+            message.pop_back();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "error: " + message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Load, save and load again give the same model, now of version 3 or above. Entries are
+// compared by ID: reading a file back can reorder entries whose home slots collide.
+TEST_P(LoadingSamples, RoundTripKeepsTheModel) {
+    test::InstallTestKeys();
+    test::TempDir folder;
+    TRestServerConfiguration first;
+    const bool changed = first.LoadConfiguration(sample(".xml").string());
+    const std::int32_t versionRead = first.Version();
+    const std::string saved = (folder.path() / "saved.xml").string();
+    first.SaveConfig(saved);
+    TRestServerConfiguration second;
+    EXPECT_FALSE(second.LoadConfiguration(saved));
+    EXPECT_EQ(second.Version(), std::max(versionRead, 3));
+    auto model = [](nlohmann::ordered_json json) {
+        json.erase("version");
+        json.erase("changed");
+        auto& entries = json["dbConnections"];
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return a["id"].template get<int>() < b["id"].template get<int>();
+        });
+        return json;
+    };
+    EXPECT_EQ(model(cli::ConfigurationToJson(second, false, true)),
+              model(cli::ConfigurationToJson(first, changed, true)));
+}
+
+std::string sampleTestName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, Samples, ::testing::ValuesIn(sampleNames(false)), sampleTestName);
+INSTANTIATE_TEST_SUITE_P(Shared, LoadingSamples, ::testing::ValuesIn(sampleNames(true)), sampleTestName);
+
+TEST(ShowCommand, HidesTheProtectedValuesUnlessAsked) {
+    const fs::path file = test::SharedTestData() / "config" / "example.xml";
+    const CommandRun r = runCommand({"show", file.string(), "--keys", test::TestKeyFile().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["connectionSettings"]["sslKeyPassword"], "********");
+    for (const auto& entry : json["dbConnections"]) {
+        EXPECT_EQ(entry["userName"], "********");
+        EXPECT_EQ(entry["password"], "********");
+    }
+    EXPECT_EQ(json["connectionSettings"]["host"], "SRV01");
+    EXPECT_EQ(r.out.find("S3cret"), std::string::npos);
+}
+
+struct FailureCase {
+    const char* label;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+};
+
+class FileCommandFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FileCommandFailures, ExitCodeAndMessage) {
+    const CommandRun r = runCommand(GetParam().args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    EXPECT_TRUE(r.err.starts_with(GetParam().err)) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileCommandFailures,
+    ::testing::Values(
+        FailureCase{"missing file",
+                    {"show", "/nonexistent/c.xml"},
+                    1,
+                    "error: File not found: \"/nonexistent/c.xml\"\n"},
+        FailureCase{"no file argument", {"show", "--show-secrets"}, 2, "velto-config: missing argument"},
+        FailureCase{
+            "unknown option", {"convert", "a.xml", "--force"}, 2, "velto-config: unknown option --force"},
+        FailureCase{"convert of a missing file",
+                    {"convert", "/nonexistent/c.xml"},
+                    1,
+                    "error: File not found: \"/nonexistent/c.xml\"\n"}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(ConvertCommand, RewritesALegacyFileInPlaceKeepingABackup) {
+    test::TempDir folder;
+    const std::string original = readText(test::SharedTestData() / "config" / "v1_legacy.xml");
+    const fs::path file = folder.write("legacy.xml", original);
+    const CommandRun r = runCommand({"convert", file.string(), "--keys", test::TestKeyFile().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Wrote \"" + file.string() +
+                         "\": version 3, 5 entries; 11 protected values converted from version 1\n");
+    EXPECT_EQ(readText(file.string() + ".bak"), original);
+
+    const CommandRun shown =
+        runCommand({"show", file.string(), "--show-secrets", "--keys", test::TestKeyFile().string()});
+    auto expected = nlohmann::json::parse(readText(test::SharedTestData() / "config" / "v1_legacy.json"));
+    expected["version"] = 3;
+    EXPECT_EQ(nlohmann::json::parse(shown.out), expected);
+}
+
+TEST(ConvertCommand, WritesToTheOutputAndLeavesTheInput) {
+    test::TempDir folder;
+    const fs::path input = test::SharedTestData() / "config" / "version_7.xml";
+    const fs::path output = folder.path() / "out.xml";
+    const CommandRun r = runCommand(
+        {"convert", input.string(), "--output", output.string(), "--keys", test::TestKeyFile().string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Wrote \"" + output.string() + "\": version 7, 1 entry\n");
+    EXPECT_TRUE(readText(output).starts_with(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RestServerConfiguration Version=\"7\">\n"));
+    EXPECT_FALSE(fs::exists(folder.path() / "out.xml.bak"));
+}
+
+} // namespace
+} // namespace velto
