@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "FileCommands.h"
 #include "ValueCommands.h"
 
 #include <iostream>
@@ -10,6 +11,8 @@ const velto::cli::Command kCommands[] = {
     velto::cli::kEncryptValueCommand,
     velto::cli::kDecryptValueCommand,
     velto::cli::kDecodeLegacyCommand,
+    velto::cli::kShowCommand,
+    velto::cli::kConvertCommand,
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "FileCommands.h"
 #include "ConfigurationData.h"
 #include "Errors.h"
+#include "RunProcess.h"
 #include "TestKeys.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,18 @@ TEST(ConvertCommand, WritesToTheOutputAndLeavesTheInput) {
     EXPECT_TRUE(readText(output).starts_with(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RestServerConfiguration Version=\"7\">\n"));
     EXPECT_FALSE(fs::exists(folder.path() / "out.xml.bak"));
+}
+
+TEST(FileCommandsProgram, RegisteredInTheCommandTable) {
+    const fs::path folder = test::SharedTestData() / "config";
+    const auto ok = test::RunProcess(VELTO_CONFIG_EXE, {"show", (folder / "version_7.xml").string()}, {},
+                                     {{"VELTO_KEYS_FILE", test::TestKeyFile().string()}});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(nlohmann::json::parse(ok.out)["dbConnections"][0]["password"], "********");
+    const auto failed = test::RunProcess(VELTO_CONFIG_EXE, {"show", (folder / "duplicate_id.xml").string()},
+                                         {}, {{"VELTO_KEYS_FILE", test::TestKeyFile().string()}});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, "error: Duplicates not allowed\n");
 }
 
 } // namespace
