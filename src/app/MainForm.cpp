@@ -28,6 +28,11 @@
 
 #include <memory>
 
+// The icons live in this static library: register them before first use.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace velto {
 
 namespace {
@@ -39,6 +44,8 @@ constexpr int kInformation = 64; // OK, information icon
 constexpr int kStop = 16;        // OK, stop icon
 constexpr int kYesNoCancel = 51; // Yes/No/Cancel, warning icon
 constexpr int kCancel = 2;
+// Masked characters show as "*" whatever the style's own choice.
+const QString kStarMask = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
 constexpr int kYes = 6;
 
 QFont defaultFont() {
@@ -82,6 +89,7 @@ void checkUsablePath(const QString& path) {
 
 TfrmMain::TfrmMain(IDialogs& dialogs, TRestServerConfiguration& config, QString exeDir, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), config_(config), exeDir_(std::move(exeDir)) {
+    ::initResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Velto Rest Configuration Editor"));
     setFont(defaultFont());
@@ -187,10 +195,11 @@ void TfrmMain::createControls() {
     edtPassword = edit("edtPassword");
     edtPassword->setFixedWidth(100);
     edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setStyleSheet(kStarMask);
     cbClientMode = named(new QComboBox, "cbClientMode");
     cbClientMode->addItems({QStringLiteral("Стандартен"), QStringLiteral("Портал")});
     cbClientMode->setCurrentIndex(-1);
-    cbClientMode->setFixedWidth(95);
+    cbClientMode->setFixedWidth(105);
     dbRow2->addWidget(label("lblUserName", QStringLiteral("Потребител:")));
     dbRow2->addWidget(edtUsername);
     dbRow2->addSpacing(10);
@@ -252,6 +261,7 @@ void TfrmMain::createControls() {
     btnOpenKeyFile = dots("btnOpenKeyFile");
     edtKeyPassword = edit("edtKeyPassword");
     edtKeyPassword->setEchoMode(QLineEdit::Password);
+    edtKeyPassword->setStyleSheet(kStarMask);
     sslGrid->addWidget(label("lblRootCert", QStringLiteral("RootCert файл:")), 0, 0);
     sslGrid->addWidget(edtRootCert, 0, 1);
     sslGrid->addWidget(btnOpenRootCert, 0, 2);

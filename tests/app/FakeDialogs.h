@@ -8,6 +8,11 @@
 #include <optional>
 #include <vector>
 
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace velto::test {
 
 // One modal call the window made.

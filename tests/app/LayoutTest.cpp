@@ -1,0 +1,154 @@
+#include "MainFormFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+
+namespace velto::test {
+namespace {
+
+QString captionOf(const QWidget* widget) {
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (auto* group = qobject_cast<const QGroupBox*>(widget))
+        return group->title();
+    return QStringLiteral("<no caption>");
+}
+
+class LayoutTest : public MainFormTest {
+protected:
+    void SetUp() override { start(); }
+    QRect rectOf(const char* name) const {
+        auto* widget = get(name);
+        return QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size());
+    }
+};
+
+TEST_F(LayoutTest, EveryCaption) {
+    const std::vector<std::pair<const char*, const char*>> captions = {
+        {"lblFilePath", "Конфигурационен файл:"},
+        {"btnOpenConfigFile", "..."},
+        {"gbxServerSettings", " Параметри за връзка с Велто Server "},
+        {"gbxDbSettings", " Бази "},
+        {"pnlSysParams", " Ситемни параметри "},
+        {"gbxSSL", " Параметри за SSL връзка "},
+        {"lblHost", "Машина:"},
+        {"lblCommandPort", "Команден порт:"},
+        {"lblFilePort", "Файлов порт:"},
+        {"lblConfiguration", "Име:"},
+        {"btnAddConfigId", "+"},
+        {"lblDatabaseID", "Идентификатор на базата:"},
+        {"lblUserName", "Потребител:"},
+        {"lblPassword", "Парола:"},
+        {"lblClientMode", "Режим:"},
+        {"lblSysLogFile", "Системен журнален файл:"},
+        {"btnOpenLogFile", "..."},
+        {"lblEventLogLevel", "Ниво на журнала за събития:"},
+        {"lblServiceName", "Име на service:"},
+        {"lblAuthMode", "Режим за вход:"},
+        {"lblPortalUrl", "Url на портала:"},
+        {"lblPortNo", "Порт за връзка:"},
+        {"chbUseSSL", "Използвай SSL"},
+        {"lblRootCert", "RootCert файл:"},
+        {"btnOpenRootCert", "..."},
+        {"lblCertFile", "Cert файл:"},
+        {"btnOpenCertFile", "..."},
+        {"lblKeyFile", "Key файл:"},
+        {"btnOpenKeyFile", "..."},
+        {"lblKeyPassword", "Парола за Key.pem:"},
+        {"pnlHint", "Отбелязаните със звезда полета са задължителни !"},
+        {"btnSave", "Запис"},
+        {"btnExit", "Изход"},
+        {"lblAst1", "*"},
+        {"lblAst2", "*"},
+        {"lblAst3", "*"},
+        {"lblAst4", "*"},
+        {"lblAct5", "*"},
+        {"lblAct6", "*"},
+    };
+    for (const auto& [name, caption] : captions) {
+        if (auto* widget = get(name)) {
+            EXPECT_EQ(captionOf(widget), QString::fromUtf8(caption)) << name;
+        }
+    }
+    EXPECT_EQ(form->windowTitle(), "Velto Rest Configuration Editor");
+    auto* tabs = get<QTabWidget>("pgcConfigurations");
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->widget(0)->objectName(), "ts1");
+    EXPECT_EQ(tabs->tabText(0), "Конфигурация");
+    for (const char* name : {"pnlFile", "pnlConfiguration", "pnlBottom", "edtFilePath", "cbClientMode"})
+        get(name);
+}
+
+TEST_F(LayoutTest, ControlKinds) {
+    for (const char* name : {"lblServiceName", "edtServiceName", "lblPortalUrl", "edtPortalUrl"})
+        EXPECT_FALSE(get(name)->isVisible()) << name;
+    EXPECT_TRUE(get("edtHost")->isVisible());
+    EXPECT_EQ(edit("edtPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(edit("edtKeyPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(items("cbClientMode"), (QStringList{"Стандартен", "Портал"}));
+    EXPECT_FALSE(combo("cbConfiguration")->isEditable());
+    EXPECT_EQ(get<QCheckBox>("chbUseSSL")->layoutDirection(), Qt::RightToLeft);
+    for (const char* name : {"btnOpenConfigFile", "btnOpenLogFile", "btnOpenRootCert", "btnOpenCertFile",
+                             "btnOpenKeyFile", "btnSave", "btnExit"})
+        EXPECT_EQ(get(name)->cursor().shape(), Qt::PointingHandCursor) << name;
+    auto* save = get<QAction>("aSave");
+    EXPECT_EQ(save->text(), "Запис");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(get<QAbstractButton>("btnSave")->icon().isNull());
+    EXPECT_FALSE(get<QAbstractButton>("btnExit")->icon().isNull());
+}
+
+TEST_F(LayoutTest, DigitsOnlyBoxesRefuseOtherKeys) {
+    for (const char* name : {"edtCommandPort", "edtFilePort", "edtDatabaseID", "edtPortNo"}) {
+        type(name, "1a-2Я 3");
+        EXPECT_EQ(text(name), "123") << name;
+    }
+    type("edtHost", "a-2Я");
+    EXPECT_EQ(text("edtHost"), "a-2Я");
+}
+
+TEST_F(LayoutTest, Fonts) {
+    const QFont font = form->font();
+    EXPECT_EQ(font.pointSize(), 8);
+    if (QFontDatabase::hasFamily("Tahoma")) {
+        EXPECT_EQ(font.family(), "Tahoma");
+    }
+    const QFont hint = get("pnlHint")->font();
+    EXPECT_TRUE(hint.bold());
+    EXPECT_EQ(hint.pixelSize(), 10);
+    EXPECT_EQ(get("lblAst1")->font(), hint);
+    EXPECT_EQ(get("pnlHint")->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_TRUE(get("btnSave")->font().bold());
+}
+
+TEST_F(LayoutTest, ResizingStretchesAndKeepsButtonsInPlace) {
+    EXPECT_EQ(form->size(), QSize(588, 595));
+    EXPECT_EQ(form->minimumSize(), QSize(580, 550));
+    const auto edge = [this](const char* name) { return form->width() - rectOf(name).right(); };
+    const int dotsEdge = edge("btnOpenConfigFile");
+    const int sslEdge = edge("btnOpenKeyFile");
+    const int pathWidth = rectOf("edtFilePath").width();
+    const int hostWidth = rectOf("edtHost").width();
+    const int portWidth = rectOf("edtCommandPort").width();
+
+    form->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(rectOf("edtFilePath").width(), pathWidth + 312);
+    EXPECT_EQ(rectOf("edtCommandPort").width(), portWidth + 312);
+    EXPECT_EQ(rectOf("edtHost").width(), hostWidth);
+    EXPECT_EQ(edge("btnOpenConfigFile"), dotsEdge);
+    EXPECT_EQ(edge("btnOpenKeyFile"), sslEdge);
+    EXPECT_GT(rectOf("edtSysLogFile").width(), 600);
+    const int pairCentre = (rectOf("btnSave").left() + rectOf("btnExit").right() + 1) / 2;
+    EXPECT_NEAR(pairCentre, 450, 1);
+    EXPECT_EQ(rectOf("btnSave").size(), QSize(90, 30));
+}
+
+} // namespace
+} // namespace velto::test

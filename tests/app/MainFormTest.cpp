@@ -1,0 +1,464 @@
+#include "MainFormFixture.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+
+namespace velto::test {
+namespace {
+
+const QString kNotLoaded = QStringLiteral("Не е зареден конфигурационнен файл!");
+const QString kInit = QStringLiteral("Инициализация");
+const QString kRefused = QStringLiteral("Отказ");
+const QString kSaved = QStringLiteral("Конфигурацията е записана успешно.");
+const QString kExitQuestion = QStringLiteral("Конфигурацията е променена. Желаете ли да бъде записана?");
+const DialogCall kNotLoadedBox = message(kNotLoaded, kInit, 64);
+const DialogCall kSavedBox = message(kSaved, QStringLiteral("Информация"), 64);
+const DialogCall kExitBox = message(kExitQuestion, QStringLiteral("Предупреждение"), 51);
+const DialogCall kIdQuestion = {QStringLiteral("input"),
+                                QStringLiteral("Въведете идентификатор (цяло число):"),
+                                QStringLiteral("Идентификатор на конфигурацията"), 0};
+const DialogCall kNameQuestion = {QStringLiteral("input"), QStringLiteral("Въведете име:"),
+                                  QStringLiteral("Име на конфигурацията"), 0};
+
+DialogCall refused(const char* text) {
+    return message(QString::fromUtf8(text), kRefused, 16);
+}
+
+const QByteArray kNoEntries = R"(<?xml version="1.0" encoding="UTF-8"?>
+<RestServerConfiguration Version="3">
+  <ConnectionSettings><host>EMPTY-HOST</host><PortNo>9000</PortNo></ConnectionSettings>
+  <DbConnections></DbConnections>
+</RestServerConfiguration>
+)";
+
+TEST_F(MainFormTest, StartsWithTheDefaultFileShown) {
+    useSample("example.xml");
+    start();
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_EQ(text("edtFilePath"), defaultPath());
+    EXPECT_EQ(items("cbConfiguration"), (QStringList{"Main", "Archive"}));
+    EXPECT_EQ(combo("cbConfiguration")->currentIndex(), 0);
+    EXPECT_EQ(text("edtUsername"), "rest_user");
+    EXPECT_EQ(text("edtPassword"), "S3cret!");
+    EXPECT_EQ(text("edtDatabaseID"), "1");
+    EXPECT_EQ(combo("cbClientMode")->currentText(), "Стандартен");
+    EXPECT_EQ(text("edtHost"), "SRV01");
+    EXPECT_EQ(text("edtCommandPort"), "5100");
+    EXPECT_EQ(text("edtFilePort"), "5101");
+    EXPECT_EQ(text("edtPortNo"), "8888");
+    EXPECT_EQ(text("edtSysLogFile"), "C:\\Logs\\rest.log");
+    EXPECT_EQ(combo("cbEventLogLevel")->currentText(), "Предупреждения");
+    EXPECT_EQ(combo("cbAuthMode")->currentText(), "Стандартен потребител");
+    EXPECT_EQ(text("edtServiceName"), "RestService");
+    EXPECT_EQ(text("edtKeyPassword"), "KeyPass-2024");
+    EXPECT_EQ(text("edtKeyFile"), "C:\\Certs\\key.pem");
+    EXPECT_TRUE(get<QCheckBox>("chbUseSSL")->isChecked());
+    EXPECT_TRUE(edit("edtRootCert")->isEnabled());
+    EXPECT_FALSE(form->changed());
+    EXPECT_FALSE(saveEnabled());
+}
+
+TEST_F(MainFormTest, StartsEmptyWithoutTheDefaultFile) {
+    start();
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kNotLoadedBox});
+    EXPECT_EQ(text("edtFilePath"), defaultPath());
+    EXPECT_EQ(items("cbAuthMode").size(), 4);
+    EXPECT_EQ(items("cbEventLogLevel"), (QStringList{"Информация", "Предупреждения", "Грешки"}));
+    EXPECT_EQ(combo("cbAuthMode")->currentIndex(), -1);
+    EXPECT_EQ(combo("cbEventLogLevel")->currentIndex(), -1);
+    EXPECT_EQ(combo("cbConfiguration")->count(), 0);
+    EXPECT_EQ(text("edtHost"), "");
+    // Nothing has run the SSL handler yet: its group stays enabled while the box is unchecked.
+    EXPECT_FALSE(get<QCheckBox>("chbUseSSL")->isChecked());
+    EXPECT_TRUE(edit("edtKeyFile")->isEnabled());
+
+    // An edit with no entry listed leaves saving disabled.
+    type("edtHost", "host");
+    EXPECT_TRUE(form->changed());
+    EXPECT_FALSE(saveEnabled());
+}
+
+TEST_F(MainFormTest, NewFileFromAnEmptyStart) {
+    start();
+    dialogs.inputs = {QString("4"), QString("Нова база")};
+    click("btnAddConfigId");
+    EXPECT_EQ(items("cbConfiguration"), QStringList{"Нова база"});
+    EXPECT_FALSE(saveEnabled()) << "adding an entry is no edit";
+
+    type("edtUsername", "потребител");
+    EXPECT_TRUE(saveEnabled());
+    type("edtPassword", "парола");
+    type("edtHost", "   ");
+    type("edtCommandPort", "5100");
+    type("edtFilePort", "5101");
+    type("edtPortNo", "8080");
+    click("btnSave");
+    EXPECT_EQ(dialogs.messages(), (std::vector<DialogCall>{kNotLoadedBox, kSavedBox}));
+    EXPECT_FALSE(saveEnabled());
+
+    const auto saved = reread();
+    const auto& server = saved->ServerConnectionSettings();
+    EXPECT_EQ(server.Host(), "   ");
+    EXPECT_EQ(server.Port(), 8080);
+    EXPECT_EQ(server.AuthMode(), -1) << "no selection saves -1";
+    EXPECT_EQ(server.EventLogLevel(), -1);
+    const auto& entry = saved->GetDbSettings(4);
+    EXPECT_EQ(entry.Name(), "Нова база");
+    EXPECT_EQ(entry.UserName(), "потребител");
+    EXPECT_EQ(entry.Password(), "парола");
+    EXPECT_EQ(entry.DatabaseID(), 0);
+}
+
+TEST_F(MainFormTest, FileWithoutEntriesIsNotShown) {
+    useXml(kNoEntries);
+    start();
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kNotLoadedBox});
+    EXPECT_EQ(combo("cbConfiguration")->count(), 0);
+    EXPECT_EQ(text("edtHost"), "");
+    EXPECT_EQ(text("edtPortNo"), "");
+}
+
+TEST_F(MainFormTest, CorrectedClientModeCountsAsAnEdit) {
+    useSample("clientmode_5.xml");
+    start();
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_TRUE(form->changed());
+    EXPECT_TRUE(saveEnabled());
+    dialogs.answers = {2};
+    click("btnExit");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kExitBox});
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainFormTest, SwitchingEntriesDropsTheirEdits) {
+    useSample("example.xml");
+    start();
+    type("edtUsername", "-edited");
+    pick("cbConfiguration", 1);
+    EXPECT_EQ(text("edtUsername"), "archive");
+    EXPECT_EQ(text("edtDatabaseID"), "7");
+    EXPECT_EQ(combo("cbClientMode")->currentText(), "Портал");
+    pick("cbConfiguration", 0);
+    EXPECT_EQ(text("edtUsername"), "rest_user");
+    EXPECT_TRUE(form->changed()) << "the dropped edit still asks on exit";
+
+    pick("cbConfiguration", 1);
+    type("edtDatabaseID", "0");
+    click("btnSave");
+    const auto saved = reread();
+    EXPECT_EQ(saved->GetDbSettings(1).UserName(), "rest_user");
+    EXPECT_EQ(saved->GetDbSettings(2).DatabaseID(), 70);
+}
+
+struct AddCase {
+    const char* name;
+    std::vector<std::optional<QString>> inputs;
+    std::vector<DialogCall> calls;
+    QStringList items; // after the example's "Main" (1) and "Archive" (2)
+};
+
+class AddEntryTest : public MainFormTest, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(AddEntryTest, AsksValidatesAndAdds) {
+    const auto& c = GetParam();
+    useSample("example.xml");
+    start();
+    dialogs.inputs.assign(c.inputs.begin(), c.inputs.end());
+    click("btnAddConfigId");
+    EXPECT_EQ(dialogs.calls, c.calls);
+    EXPECT_EQ(items("cbConfiguration"), QStringList({"Main", "Archive"}) + c.items);
+    EXPECT_FALSE(form->changed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddEntryTest,
+    ::testing::Values(
+        AddCase{"CancelledId", {std::nullopt}, {kIdQuestion, refused("Невалиден идентификатор!")}, {}},
+        AddCase{"NotAnInteger", {QString("5x")}, {kIdQuestion, refused("Невалиден идентификатор!")}, {}},
+        AddCase{"Negative", {QString("-1")}, {kIdQuestion, refused("Невалиден идентификатор!")}, {}},
+        AddCase{"Duplicate", {QString("2")}, {kIdQuestion, refused("Дублиран идентификатор!")}, {}},
+        AddCase{"HexDuplicate", {QString("$1")}, {kIdQuestion, refused("Дублиран идентификатор!")}, {}},
+        AddCase{"CancelledName", {QString("5"), std::nullopt}, {kIdQuestion, kNameQuestion}, {}},
+        AddCase{"EmptyName", {QString("5"), QString("")}, {kIdQuestion, kNameQuestion}, {}},
+        AddCase{"Added", {QString(" 5"), QString(" Пета ")}, {kIdQuestion, kNameQuestion}, {" Пета "}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainFormTest, AddedEntryIsSelectedAndShownBlank) {
+    useSample("example.xml");
+    start();
+    dialogs.inputs = {QString("5"), QString("Пета")};
+    click("btnAddConfigId");
+    EXPECT_EQ(combo("cbConfiguration")->currentText(), "Пета");
+    EXPECT_EQ(text("edtUsername"), "");
+    EXPECT_EQ(text("edtPassword"), "");
+    EXPECT_EQ(text("edtDatabaseID"), "0");
+    EXPECT_EQ(combo("cbClientMode")->currentText(), "Стандартен");
+    EXPECT_EQ(text("edtHost"), "SRV01");
+    ASSERT_NE(config.ConfigList().Find(5), nullptr);
+    EXPECT_EQ(config.ConfigList().Find(5)->Name(), "Пета");
+}
+
+TEST_F(MainFormTest, CtrlAltHTogglesThePasswordMask) {
+    useSample("example.xml");
+    start();
+    auto* password = edit("edtPassword");
+    const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::keyClick(password, Qt::Key_H, ctrlAlt);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    // With Shift held the key reaches the box (as X11 sends it: no text), the mask stays as it is.
+    QTest::sendKeyEvent(QTest::Press, password, Qt::Key_H, QString(), ctrlAlt | Qt::ShiftModifier);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    QTest::keyClick(password, Qt::Key_H, ctrlAlt);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->text(), "S3cret!") << "the switching keys are consumed";
+    EXPECT_FALSE(form->changed());
+    QTest::keyClick(edit("edtKeyPassword"), Qt::Key_H, ctrlAlt);
+    EXPECT_EQ(edit("edtKeyPassword")->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(MainFormTest, FolderPickersFillOrEmptyTheirBoxes) {
+    useSample("example.xml");
+    start();
+    dialogs.folders = {QString(), QString("/srv/certs")};
+    click("btnOpenKeyFile");
+    EXPECT_EQ(text("edtKeyFile"), "");
+    click("btnOpenRootCert");
+    EXPECT_EQ(text("edtRootCert"), "/srv/certs");
+    EXPECT_FALSE(form->changed()) << "certificate boxes count clicks, not text";
+
+    dialogs.folders = {QString("/var/log/velto")};
+    click("btnOpenLogFile");
+    EXPECT_EQ(text("edtSysLogFile"), "/var/log/velto");
+    EXPECT_TRUE(form->changed());
+    EXPECT_EQ(dialogs.calls.size(), 3u);
+}
+
+TEST_F(MainFormTest, CertificateBoxesCountClicksNotTyping) {
+    useSample("example.xml");
+    start();
+    type("edtRootCert", "x");
+    EXPECT_FALSE(form->changed());
+    EXPECT_FALSE(saveEnabled());
+    QTest::mouseClick(edit("edtKeyPassword"), Qt::LeftButton);
+    EXPECT_TRUE(form->changed());
+    EXPECT_TRUE(saveEnabled());
+}
+
+TEST_F(MainFormTest, SslBoxEnablesItsGroupAndCountsAsEditAgainstTheFile) {
+    useSample("example.xml");
+    start();
+    auto* ssl = get<QCheckBox>("chbUseSSL");
+    ssl->setChecked(false);
+    EXPECT_FALSE(edit("edtCertFile")->isEnabled());
+    EXPECT_FALSE(get<QAbstractButton>("btnOpenCertFile")->isEnabled());
+    EXPECT_TRUE(form->changed());
+}
+
+TEST_F(MainFormTest, ProgramSelectionIsNoEditButAPickIs) {
+    useSample("example.xml");
+    start();
+    combo("cbAuthMode")->setCurrentIndex(0);
+    EXPECT_FALSE(form->changed());
+    pick("cbEventLogLevel", 2);
+    EXPECT_TRUE(form->changed());
+}
+
+struct ValidationCase {
+    const char* name;
+    std::vector<const char*> cleared;
+    DialogCall box;
+};
+
+class SaveValidationTest : public MainFormTest, public ::testing::WithParamInterface<ValidationCase> {};
+
+TEST_P(SaveValidationTest, StopsAtTheFirstEmptyBox) {
+    const auto& c = GetParam();
+    useSample("example.xml");
+    start();
+    const QByteArray before = fileBytes();
+    type("edtUsername", "-kept");
+    for (const char* name : c.cleared)
+        erase(name);
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{c.box});
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(form->changed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveValidationTest,
+    ::testing::Values(
+        ValidationCase{
+            "DatabaseId", {"edtDatabaseID", "edtHost"}, refused("Невалиден идентификатор на база!")},
+        ValidationCase{"Host",
+                       {"edtHost", "edtCommandPort", "edtFilePort", "edtPortNo"},
+                       refused("Невалидено име на машина!")},
+        ValidationCase{"CommandPort",
+                       {"edtCommandPort", "edtFilePort", "edtPortNo"},
+                       refused("Невалиден команден порт!")},
+        ValidationCase{"FilePort", {"edtFilePort", "edtPortNo"}, refused("Невалиден файлов порт!")},
+        ValidationCase{"Port", {"edtPortNo"}, refused("Невалиден порт за връзка!")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainFormTest, SaveWithoutASelectedEntryIsRefused) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "2");
+    combo("cbConfiguration")->setCurrentIndex(-1);
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{refused("Невалиден идентификатор на конфигурацията!\r"
+                                                             "Трябва да е цяло неотрицателно число.")});
+}
+
+TEST_F(MainFormTest, ValidationAfterTheEntryKeepsItsValuesInTheModel) {
+    useSample("example.xml");
+    start();
+    type("edtUsername", "2");
+    erase("edtPortNo");
+    click("btnSave");
+    EXPECT_EQ(config.GetDbSettings(1).UserName(), "rest_user2");
+}
+
+TEST_F(MainFormTest, SaveWritesEveryShownValue) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "-Б");
+    pick("cbClientMode", 1);
+    pick("cbAuthMode", 3);
+    type("edtKeyPassword", "!");
+    erase("edtPortNo");
+    type("edtPortNo", "443");
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_FALSE(form->changed());
+    EXPECT_FALSE(saveEnabled());
+
+    const auto saved = reread();
+    const auto& server = saved->ServerConnectionSettings();
+    EXPECT_EQ(server.Host(), "SRV01-Б");
+    EXPECT_EQ(server.AuthMode(), 3);
+    EXPECT_EQ(server.EventLogLevel(), 1);
+    EXPECT_EQ(server.Port(), 443);
+    EXPECT_EQ(server.SSLKeyPassword(), "KeyPass-2024!");
+    EXPECT_EQ(server.ServiceName(), "RestService") << "hidden values pass through";
+    EXPECT_TRUE(server.UseSSL());
+    EXPECT_EQ(saved->GetDbSettings(1).ClientMode(), TClientMode::etWebPortal);
+    EXPECT_EQ(saved->GetDbSettings(2).UserName(), "archive");
+}
+
+struct FailedSaveCase {
+    const char* name;
+    const char* box; // the box whose text is set by the program
+    const char* value;
+    const char* error; // empty: the save itself fails
+};
+
+class FailedSaveTest : public MainFormTest, public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(FailedSaveTest, ShowsTheErrorBoxAndStaysUsable) {
+    const auto& c = GetParam();
+    useSample("example.xml");
+    start();
+    const QByteArray before = fileBytes();
+    type("edtUsername", "2");
+    edit(c.box)->setText(QString::fromUtf8(c.value));
+    click("btnSave");
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, "error");
+    if (*c.error) {
+        EXPECT_EQ(dialogs.calls[0].text, QString::fromUtf8(c.error));
+    }
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(form->changed());
+    EXPECT_TRUE(saveEnabled());
+    EXPECT_TRUE(form->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest,
+                         ::testing::Values(FailedSaveCase{"BlankPort", "edtPortNo", "   ",
+                                                          "'   ' is not a valid integer value"},
+                                           FailedSaveCase{"PastedLetters", "edtDatabaseID", "12a",
+                                                          "'12a' is not a valid integer value"},
+                                           FailedSaveCase{"OutOfRange", "edtFilePort", "4294967296",
+                                                          "'4294967296' is not a valid integer value"},
+                                           FailedSaveCase{"MissingFolder", "edtFilePath",
+                                                          "/nonexistent-folder/x/RestServerConfig.xml", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ExitCase {
+    const char* name;
+    int answer;
+    bool clearHost;
+    std::vector<DialogCall> calls;
+    bool closed;
+    bool written;
+};
+
+class ExitTest : public MainFormTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitTest, AsksAboutUnsavedEdits) {
+    const auto& c = GetParam();
+    useSample("example.xml");
+    start();
+    const QByteArray before = fileBytes();
+    type("edtUsername", "2");
+    if (c.clearHost)
+        erase("edtHost");
+    dialogs.answers = {c.answer};
+    click("btnExit");
+    EXPECT_EQ(dialogs.calls, c.calls);
+    EXPECT_EQ(form->isVisible(), !c.closed);
+    EXPECT_EQ(fileBytes() != before, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExitTest,
+    ::testing::Values(
+        ExitCase{"Cancel", 2, false, {kExitBox}, false, false},
+        ExitCase{"No", 7, false, {kExitBox}, true, false},
+        ExitCase{"Yes", 6, false, {kExitBox, kSavedBox}, true, true},
+        ExitCase{"YesWithEmptyHost", 6, true, {kExitBox, refused("Невалидено име на машина!")}, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainFormTest, ExitWithoutEditsClosesAtOnce) {
+    useSample("example.xml");
+    start();
+    click("btnExit");
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainFormTest, ExitStaysOpenWhenTheSaveFails) {
+    useSample("example.xml");
+    start();
+    edit("edtPortNo")->setText("x");
+    dialogs.answers = {6};
+    click("btnExit");
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1].kind, "error");
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainFormTest, OpensAnotherFile) {
+    useSample("example.xml");
+    start();
+    const QString other = QDir(dir.path()).filePath("other.xml");
+    QFile::copy(QString::fromStdString((SharedTestData() / "config" / "clientmode_5.xml").string()), other);
+    dialogs.files = {std::nullopt, other, QDir(dir.path()).filePath("missing.xml")};
+    click("btnOpenConfigFile");
+    EXPECT_EQ(text("edtFilePath"), defaultPath());
+
+    click("btnOpenConfigFile");
+    EXPECT_EQ(text("edtFilePath"), QDir::toNativeSeparators(other));
+    EXPECT_EQ(items("cbConfiguration"), (QStringList{"five", "ok"}));
+    EXPECT_TRUE(form->changed());
+
+    click("btnOpenConfigFile");
+    EXPECT_EQ(combo("cbConfiguration")->count(), 0);
+    EXPECT_EQ(dialogs.messages(), std::vector<DialogCall>{kNotLoadedBox});
+    EXPECT_EQ(dialogs.calls[0].text, QDir(dir.path()).path()) << "the dialog starts in the editor's folder";
+}
+
+} // namespace
+} // namespace velto::test

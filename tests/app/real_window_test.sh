@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Starts the built editor in a real X window (run under xvfb-run) beside a sample configuration
+# and its key file, checks the minimum window size, takes screenshots and leaves by btnExit.
+# usage: real_window_test.sh EDITOR SAMPLE.xml KEYS.conf SHOT_DIR
+set -euo pipefail
+editor=$1 sample=$2 keys=$3 shots=$4
+title='Velto Rest Configuration Editor'
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp "$editor" "$work/velto-config-editor"
+cp "$sample" "$work/RestServerConfig.xml"
+cp "$keys" "$work/velto-keys.conf"
+chmod u+w "$work"/*
+mkdir -p "$shots"
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.3
+
+"$work/velto-config-editor" &
+editor_pid=$!
+pids+=("$editor_pid")
+
+wid=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
+xdotool windowfocus --sync "$wid" || true
+sleep 0.5
+import -window "$wid" "$shots/editor-window.png"
+
+xdotool windowsize "$wid" 300 200
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+echo "window after shrinking: ${WIDTH}x${HEIGHT}"
+if [ "$WIDTH" -lt 580 ] || [ "$HEIGHT" -lt 550 ]; then
+    echo "FAIL: the window shrank below 580x550"
+    exit 1
+fi
+import -window root "$shots/editor-screen.png"
+
+# btnExit: right half of the centred button pair on the bottom bar (75 high: 23 hint, 2 gap, 30 buttons).
+xdotool mousemove --window "$wid" $((WIDTH / 2 + 49)) $((HEIGHT - 35)) click 1
+
+if ! timeout 10 tail --pid="$editor_pid" -f /dev/null; then
+    echo "FAIL: the editor did not exit after btnExit"
+    exit 1
+fi
+set +e
+wait "$editor_pid"
+rc=$?
+set -e
+echo "editor exit code: $rc"
+[ "$rc" -eq 0 ]
