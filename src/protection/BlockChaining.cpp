@@ -15,6 +15,17 @@ inline void xorInto(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
     }
 }
 
+// One block of 8 or 16 bytes, a word at a time.
+inline void xorBlock(std::uint8_t* out, const std::uint8_t* in, std::size_t blockSize) {
+    for (std::size_t i = 0; i < blockSize; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, out + i, 8);
+        std::memcpy(&b, in + i, 8);
+        a ^= b;
+        std::memcpy(out + i, &a, 8);
+    }
+}
+
 // Blocks decrypted per call of decrypt_n: lets the cipher interleave blocks.
 constexpr std::size_t kDecryptBatchBytes = 512;
 
@@ -38,10 +49,15 @@ void CbcResidualChain::finishShortBlock(std::uint8_t* data, std::size_t size) {
 void CbcResidualChain::encrypt(std::uint8_t* data, std::size_t size) {
     const std::size_t b = FBlockSize;
     std::size_t i = 0;
+    // The previous cipher block stays in place in the buffer; FChain takes the last one.
+    const std::uint8_t* previous = FChain.data();
     for (; i + b <= size; i += b) {
-        xorInto(data + i, FChain.data(), b);
+        xorBlock(data + i, previous, b);
         FCipher.encrypt(data + i);
-        std::memcpy(FChain.data(), data + i, b);
+        previous = data + i;
+    }
+    if (previous != FChain.data()) {
+        std::memcpy(FChain.data(), previous, b);
     }
     if (i < size) {
         finishShortBlock(data + i, size - i);

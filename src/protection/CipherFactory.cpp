@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <string>
 
 namespace velto::internal {
@@ -46,8 +47,11 @@ public:
         auto& slot = hashPool().slots[FIndex];
         FHash = slot ? std::move(slot) : Botan::HashFunction::create_or_throw(kHashNames[FIndex]);
     }
+    // final() has already reset the state; clear() is for a lease ended by an exception.
     ~HashLease() {
-        FHash->clear();
+        if (std::uncaught_exceptions() > 0) {
+            FHash->clear();
+        }
         auto& slot = hashPool().slots[FIndex];
         if (!slot) {
             slot = std::move(FHash);

@@ -31,22 +31,44 @@ ConverterPtr openConverter(const char* name) {
 
 // Opening a converter costs far more than a short conversion, so each thread keeps
 // its own open ones (ICU converters must not be shared between threads).
+struct Converter {
+    ConverterPtr conv;
+    // ASCII maps to itself both ways: pure ASCII text needs no conversion.
+    bool asciiTransparent = false;
+};
+
+bool isAscii(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct ThreadConverters {
     ConverterPtr utf8 = openConverter("UTF-8");
-    ConverterPtr windows1251 = openConverter("windows-1251");
-    ConverterPtr ansi;
+    Converter windows1251 = open("windows-1251");
+    Converter ansi;
     std::string ansiName;
+    unsigned ansiGeneration = 0;
 
-    UConverter* get(CodePage page) {
+    Converter open(const char* name);
+
+    const Converter& get(CodePage page) {
         if (page == CodePage::Windows1251) {
-            return windows1251.get();
+            return windows1251;
         }
-        const std::string& wanted = internal::AnsiCodePageName();
-        if (!ansi || ansiName != wanted) {
-            ansi = openConverter(wanted.c_str());
-            ansiName = wanted;
+        const unsigned generation = internal::KeysGeneration();
+        if (!ansi.conv || generation != ansiGeneration) {
+            const std::string wanted = internal::AnsiCodePageName();
+            if (!ansi.conv || wanted != ansiName) {
+                ansi = open(wanted.c_str());
+                ansiName = wanted;
+            }
+            ansiGeneration = generation;
         }
-        return ansi.get();
+        return ansi;
     }
 };
 
@@ -79,21 +101,49 @@ void convert(UConverter* target, UConverter* source, const char* input, std::siz
     }
 }
 
+Converter ThreadConverters::open(const char* name) {
+    Converter c{openConverter(name)};
+    std::string ascii(128, '\0');
+    for (int i = 0; i < 128; ++i) {
+        ascii[static_cast<std::size_t>(i)] = static_cast<char>(i);
+    }
+    std::string there;
+    std::string back;
+    convert(c.conv.get(), utf8.get(), ascii.data(), ascii.size(), there, ascii.size());
+    convert(utf8.get(), c.conv.get(), ascii.data(), ascii.size(), back, ascii.size());
+    c.asciiTransparent = there == ascii && back == ascii;
+    return c;
+}
+
+template <class Bytes> void fromUtf8(CodePage page, std::string_view utf8, Bytes& bytes) {
+    ThreadConverters& c = converters();
+    const Converter& target = c.get(page);
+    if (target.asciiTransparent && isAscii(utf8.data(), utf8.size())) {
+        bytes.assign(utf8.begin(), utf8.end());
+        return;
+    }
+    convert(target.conv.get(), c.utf8.get(), utf8.data(), utf8.size(), bytes, utf8.size());
+}
+
 } // namespace
 
 void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes) {
-    ThreadConverters& c = converters();
-    convert(c.get(page), c.utf8.get(), utf8.data(), utf8.size(), bytes, utf8.size());
+    fromUtf8(page, utf8, bytes);
 }
 
 void FromUtf8(CodePage page, std::string_view utf8, Botan::secure_vector<std::uint8_t>& bytes) {
-    ThreadConverters& c = converters();
-    convert(c.get(page), c.utf8.get(), utf8.data(), utf8.size(), bytes, utf8.size());
+    fromUtf8(page, utf8, bytes);
 }
 
 void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, std::string& utf8) {
     ThreadConverters& c = converters();
-    convert(c.utf8.get(), c.get(page), reinterpret_cast<const char*>(bytes), size, utf8, size * 2);
+    const Converter& source = c.get(page);
+    const char* input = reinterpret_cast<const char*>(bytes);
+    if (source.asciiTransparent && isAscii(input, size)) {
+        utf8.assign(input, size);
+        return;
+    }
+    convert(c.utf8.get(), source.conv.get(), input, size, utf8, size * 2);
 }
 
 bool RoundTrips(CodePage page, std::string_view utf8) {

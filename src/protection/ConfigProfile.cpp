@@ -7,7 +7,7 @@
 #include <botan/mem_ops.h>
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 namespace velto {
 
@@ -17,9 +17,10 @@ namespace {
 class ConfigKeyText {
 public:
     explicit ConfigKeyText(const KeyMaterial& keys) {
-        const int n = std::snprintf(FText.data(), FText.size(), "%d%d", static_cast<int>(keys.configKey1),
-                                    static_cast<int>(keys.configKey2));
-        FLength = n > 0 ? static_cast<std::size_t>(n) : 0;
+        // "%d%d": plain decimal, minus sign when negative, no padding.
+        char* end = std::to_chars(FText.data(), FText.data() + FText.size(), keys.configKey1).ptr;
+        end = std::to_chars(end, FText.data() + FText.size(), keys.configKey2).ptr;
+        FLength = static_cast<std::size_t>(end - FText.data());
     }
     ~ConfigKeyText() { Botan::secure_scrub_memory(FText.data(), FText.size()); }
     ConfigKeyText(const ConfigKeyText&) = delete;

@@ -8,7 +8,13 @@
 
 namespace velto {
 
-enum class TEncryptionMode : std::uint8_t { emDES = 0, em3DES = 1, emBlowfish = 2, emTwofish = 3, emRijndael = 4 };
+enum class TEncryptionMode : std::uint8_t {
+    emDES = 0,
+    em3DES = 1,
+    emBlowfish = 2,
+    emTwofish = 3,
+    emRijndael = 4
+};
 enum class THashAlgorythm : std::uint8_t { haSHA1 = 0, haSHA256 = 1, haSHA512 = 2, haRIPEMD160 = 3 };
 enum class TStringEncryptionMode : std::uint8_t { semDES = 0, semBlowfish = 1 };
 

@@ -14,10 +14,10 @@ public:
 };
 
 #define VELTO_DECLARE_ERROR(Name)                                                                            \
-    class Name : public Exception {                                                                         \
-    public:                                                                                                 \
-        using Exception::Exception;                                                                         \
-        const char* kind() const noexcept override { return #Name; }                                        \
+    class Name : public Exception {                                                                          \
+    public:                                                                                                  \
+        using Exception::Exception;                                                                          \
+        const char* kind() const noexcept override { return #Name; }                                         \
     };
 
 // A missing file, an invalid "ID" attribute, a configuration ID not in the table.

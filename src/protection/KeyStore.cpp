@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "KeyStoreInternal.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@ struct InstalledState {
     std::mutex mutex;
     std::shared_ptr<const KeyMaterial> keys;
     std::string failure = kNoKeyFile;
+    std::atomic<unsigned> generation{1};
 };
 
 InstalledState& state() {
@@ -70,12 +72,14 @@ void InstallKeys(KeyMaterial keys) {
     std::lock_guard lock(state().mutex);
     state().keys = std::move(installed);
     state().failure.clear();
+    ++state().generation;
 }
 
 void InstallKeyFailure(std::string reason) {
     std::lock_guard lock(state().mutex);
     state().keys.reset();
     state().failure = std::move(reason);
+    ++state().generation;
 }
 
 bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option) {
@@ -103,10 +107,13 @@ const KeyMaterial& InstalledKeys() {
 
 namespace internal {
 
-const std::string& AnsiCodePageName() {
-    static const std::string fallback = "windows-1251";
+std::string AnsiCodePageName() {
     std::lock_guard lock(state().mutex);
-    return state().keys ? state().keys->ansiCodePage : fallback;
+    return state().keys ? state().keys->ansiCodePage : "windows-1251";
+}
+
+unsigned KeysGeneration() {
+    return state().generation.load(std::memory_order_acquire);
 }
 
 } // namespace internal

@@ -5,6 +5,8 @@
 namespace velto::internal {
 
 // The ANSI code page of the installed keys, or "windows-1251" when none are installed.
-const std::string& AnsiCodePageName();
+std::string AnsiCodePageName();
+// Changes whenever keys or a key failure are installed; lets callers cache what they derive.
+unsigned KeysGeneration();
 
 } // namespace velto::internal
