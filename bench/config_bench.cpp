@@ -1,19 +1,73 @@
 // Loading and saving generated configuration files of 1,000 to 100,000 entries.
 // Counters: time per entry, the share of it spent in value protection (the same values
-// decrypted or encrypted alone), and peak memory above the level before the benchmark.
+// decrypted or encrypted alone), and peak heap above the level before the operation
+// (every C++ and XML document allocation is counted).
 
 #include "ConfigProfile.h"
 #include "ConfigurationData.h"
 #include "KeyStore.h"
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <unistd.h>
+
+namespace {
+
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void* countedAllocate(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p != nullptr) {
+        const std::size_t live = liveBytes += ::malloc_usable_size(p);
+        std::size_t peak = peakBytes.load();
+        while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
+        }
+    }
+    return p;
+}
+
+void countedFree(void* p) {
+    if (p != nullptr) {
+        liveBytes -= ::malloc_usable_size(p);
+        std::free(p);
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = countedAllocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    countedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    countedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    countedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    countedFree(p);
+}
 
 namespace {
 
@@ -83,11 +137,14 @@ double seconds(Clock::duration d) {
 }
 
 void setCounters(benchmark::State& state, std::int32_t entries, double totalSeconds, double protectionSeconds,
-                 long baseKiB) {
+                 std::size_t heapPeak) {
     const double perEntry = totalSeconds / static_cast<double>(state.iterations()) / entries;
     state.counters["us_per_entry"] = perEntry * 1e6;
     state.counters["protection_share_pct"] = 100.0 * protectionSeconds / (perEntry * entries);
-    state.counters["peak_extra_MiB"] = static_cast<double>(statusKiB("VmHWM:") - baseKiB) / 1024.0;
+    state.counters["us_per_entry_rest"] = (perEntry - protectionSeconds / entries) * 1e6;
+    state.counters["heap_peak_MiB"] = static_cast<double>(heapPeak) / (1024.0 * 1024.0);
+    state.counters["heap_peak_B_per_entry"] = static_cast<double>(heapPeak) / entries;
+    state.counters["process_peak_MiB"] = static_cast<double>(statusKiB("VmHWM:")) / 1024.0;
     state.counters["file_MiB"] =
         static_cast<double>(fs::file_size(generatedFile(entries))) / (1024.0 * 1024.0);
     state.SetItemsProcessed(state.iterations() * entries);
@@ -98,12 +155,13 @@ void BM_Load(benchmark::State& state) {
     const auto entries = static_cast<std::int32_t>(state.range(0));
     const std::string path = generatedFile(entries).string();
     velto::TRestServerConfiguration c;
-    resetPeak();
-    const long base = statusKiB("VmRSS:");
     Clock::duration total{};
+    std::size_t heapPeak = 0;
     for (auto _ : state) {
+        c.ConfigList().Clear();
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(c.LoadConfiguration(path));
+        heapPeak =
+            std::max(heapPeak, heapPeakOf([&] { benchmark::DoNotOptimize(c.LoadConfiguration(path)); }));
         total += Clock::now() - start;
     }
     // The same protected values decrypted alone.
@@ -115,7 +173,7 @@ void BM_Load(benchmark::State& state) {
     const auto start = Clock::now();
     for (const std::string& text : stored)
         benchmark::DoNotOptimize(velto::DecryptConfigValue(text));
-    setCounters(state, entries, seconds(total), seconds(Clock::now() - start), base);
+    setCounters(state, entries, seconds(total), seconds(Clock::now() - start), heapPeak);
 }
 
 void BM_Save(benchmark::State& state) {
@@ -124,12 +182,11 @@ void BM_Save(benchmark::State& state) {
     velto::TRestServerConfiguration c;
     c.LoadConfiguration(generatedFile(entries).string());
     const std::string path = (folder() / ("saved-" + std::to_string(entries) + ".xml")).string();
-    resetPeak();
-    const long base = statusKiB("VmRSS:");
     Clock::duration total{};
+    std::size_t heapPeak = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(c.SaveConfig(path));
+        heapPeak = std::max(heapPeak, heapPeakOf([&] { benchmark::DoNotOptimize(c.SaveConfig(path)); }));
         total += Clock::now() - start;
     }
     // The same values encrypted alone.
@@ -139,7 +196,7 @@ void BM_Save(benchmark::State& state) {
         benchmark::DoNotOptimize(velto::EncryptConfigValue(e.UserName()));
         benchmark::DoNotOptimize(velto::EncryptConfigValue(e.Password()));
     }
-    setCounters(state, entries, seconds(total), seconds(Clock::now() - start), base);
+    setCounters(state, entries, seconds(total), seconds(Clock::now() - start), heapPeak);
 }
 
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -148,6 +205,8 @@ BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char** argv) {
+    // Document nodes and texts are counted with the rest of the heap.
+    pugi::set_memory_management_functions(countedAllocate, countedFree);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
