@@ -48,14 +48,19 @@ measure_once() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
-report() {
-    local label=$1 exe=$2 title=$3 results
-    results=$(for _ in $(seq "$runs"); do measure_once "$exe" "$title"; done)
-    printf '%-34s %8s ms %10s kB\n' "$label" "$(cut -d' ' -f1 <<<"$results" | median)" \
-        "$(cut -d' ' -f2 <<<"$results" | median)"
-}
+names=("minimal Qt Widgets window" "editor, demo file (3 entries)" "editor, 10,000 entries")
+exes=("$work/minimal/app_minimal_window" "$work/demo/velto-config-editor" "$work/big/velto-config-editor")
+titles=("Minimal Qt Window" "Velto Rest Configuration Editor" "Velto Rest Configuration Editor")
+
+# One unmeasured start each warms the caches; then the three take turns.
+for i in 0 1 2; do measure_once "${exes[$i]}" "${titles[$i]}" >/dev/null; done
+for _ in $(seq "$runs"); do
+    for i in 0 1 2; do echo "$i $(measure_once "${exes[$i]}" "${titles[$i]}")"; done
+done >"$work/results"
 
 echo "median of $runs starts: time to window shown, peak resident memory (VmHWM)"
-report "minimal Qt Widgets window" "$work/minimal/app_minimal_window" "Minimal Qt Window"
-report "editor, demo file (3 entries)" "$work/demo/velto-config-editor" "Velto Rest Configuration Editor"
-report "editor, 10,000 entries" "$work/big/velto-config-editor" "Velto Rest Configuration Editor"
+for i in 0 1 2; do
+    printf '%-32s %6s ms %8s kB\n' "${names[$i]}" \
+        "$(awk -v i="$i" '$1 == i {print $2}' "$work/results" | median)" \
+        "$(awk -v i="$i" '$1 == i {print $3}' "$work/results" | median)"
+done
