@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 std::string(kPasswordText) + "\n",
                 ""},
-        CliCase{"EncryptKeepsInnerAndSecondNewline",
+        CliCase{"EncryptLongValueKeepsItsLineBreak",
                 {"encrypt-value"},
                 kLongValue + "\n",
                 Keys::Option,
@@ -149,6 +149,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "velto-config: option --keys needs a value\n"}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+TEST(ValueCommandsInput, OnlyOneTrailingNewlineIsRemoved) {
+    const std::string keys = test::TestKeyFile().string();
+    for (const std::string value : {"a\n", "a\r\n", "a\n\n", " a \t"}) {
+        const auto encrypted =
+            test::RunProcess(VELTO_CONFIG_EXE, {"encrypt-value", "--keys", keys}, value + "\n");
+        ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+        const auto decrypted =
+            test::RunProcess(VELTO_CONFIG_EXE, {"decrypt-value", "--keys", keys}, encrypted.out);
+        ASSERT_EQ(decrypted.exitCode, 0) << decrypted.err;
+        EXPECT_EQ(decrypted.out, value + "\n");
+    }
+}
 
 TEST(ValueCommandsHelp, ListsEveryValueCommand) {
     const test::ProcessResult r = test::RunProcess(VELTO_CONFIG_EXE, {"--help"});
