@@ -54,29 +54,23 @@ private:
     std::ostream& FOut;
 };
 
-class MemorySource {
+// Source and sink at once: each chunk is written back where it was read from.
+class InPlaceBuffer {
 public:
-    explicit MemorySource(const std::string& bytes) : FBytes(bytes) {}
+    explicit InPlaceBuffer(std::string& bytes) : FBytes(bytes) {}
     std::uint32_t size() const { return static_cast<std::uint32_t>(FBytes.size()); }
     void read(std::uint8_t* buffer, std::size_t n) {
-        std::memcpy(buffer, FBytes.data() + FPos, n);
-        FPos += n;
+        std::memcpy(buffer, FBytes.data() + FReadPos, n), FReadPos += n;
     }
-
-private:
-    const std::string& FBytes;
-    std::size_t FPos = 0;
-};
-
-class MemorySink {
-public:
-    explicit MemorySink(std::string& bytes) : FBytes(bytes) {}
     void write(const std::uint8_t* buffer, std::size_t n) {
-        FBytes.append(reinterpret_cast<const char*>(buffer), n);
+        std::memcpy(FBytes.data() + FWritePos, buffer, n);
+        FWritePos += n;
     }
 
 private:
     std::string& FBytes;
+    std::size_t FReadPos = 0;
+    std::size_t FWritePos = 0;
 };
 
 const std::uint8_t* bytesOf(const std::string& s) {
@@ -110,15 +104,12 @@ std::string TEncryptTools::EncryptString(TEncryptionMode Mode, std::string_view 
     std::string plain;
     codepage::FromUtf8(codepage::CodePage::Ansi, text, plain);
 
-    std::string cipherText;
-    cipherText.reserve(plain.size());
-    MemorySource source(plain);
-    MemorySink sink(cipherText);
+    InPlaceBuffer buffer(plain);
     const std::uint32_t count =
-        internal::ProcessStream(Direction::Encrypt, Mode, source, sink, Key, HashType);
+        internal::ProcessStream(Direction::Encrypt, Mode, buffer, buffer, Key, HashType);
 
     std::string result;
-    base64::AppendWithLineBreaks(result, bytesOf(cipherText), count);
+    base64::AppendWithLineBreaks(result, bytesOf(plain), count);
     return result;
 }
 
@@ -127,14 +118,10 @@ std::string TEncryptTools::DecryptString(TEncryptionMode Mode, std::string_view 
                                          THashAlgorythm HashType) {
     std::string encoded;
     codepage::FromUtf8(codepage::CodePage::Ansi, Value, encoded);
-    std::string cipherText;
-    base64::DecodeSkipping(encoded, cipherText);
-
     std::string plain;
-    plain.reserve(cipherText.size());
-    MemorySource source(cipherText);
-    MemorySink sink(plain);
-    internal::ProcessStream(Direction::Decrypt, Mode, source, sink, Key, HashType);
+    base64::DecodeSkipping(encoded, plain);
+    InPlaceBuffer buffer(plain);
+    internal::ProcessStream(Direction::Decrypt, Mode, buffer, buffer, Key, HashType);
 
     std::string text;
     codepage::ToUtf8(codepage::CodePage::Ansi, bytesOf(plain), plain.size(), text);
