@@ -32,28 +32,29 @@ inline std::int8_t lookup(char c) {
 } // namespace
 
 void AppendWithLineBreaks(std::string& text, const std::uint8_t* data, std::size_t size) {
-    const std::size_t fullGroups = size / 3;
-    text.reserve(text.size() + (size + 2) / 3 * 4 + size / 57 * 2);
+    const std::size_t start = text.size();
+    text.resize(start + (size + 2) / 3 * 4 + size / 57 * 2);
+    char* out = text.data() + start;
     std::size_t i = 0;
-    for (std::size_t group = 1; group <= fullGroups; ++group, i += 3) {
+    for (std::size_t group = 1; i + 3 <= size; ++group, i += 3) {
         const std::uint32_t v =
             (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-        const char chars[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-                               kAlphabet[v & 63]};
-        text.append(chars, 4);
+        *out++ = kAlphabet[v >> 18];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = kAlphabet[(v >> 6) & 63];
+        *out++ = kAlphabet[v & 63];
         if (group % kGroupsPerLine == 0) {
-            text.append("\r\n", 2);
+            *out++ = '\r';
+            *out++ = '\n';
         }
     }
-    const std::size_t rest = size - i;
-    if (rest == 1) {
-        const std::uint32_t v = std::uint32_t{data[i]} << 16;
-        const char chars[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
-        text.append(chars, 4);
-    } else if (rest == 2) {
-        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8);
-        const char chars[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
-        text.append(chars, 4);
+    if (const std::size_t rest = size - i; rest > 0) {
+        const std::uint32_t v =
+            (std::uint32_t{data[i]} << 16) | (rest == 2 ? std::uint32_t{data[i + 1]} << 8 : 0);
+        *out++ = kAlphabet[v >> 18];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        *out++ = '=';
     }
 }
 

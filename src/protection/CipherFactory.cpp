@@ -150,12 +150,12 @@ void CipherHandle::setKey(const std::uint8_t* key, std::size_t length) {
     FCipher->set_key(key, length);
 }
 
-std::unique_ptr<CipherHandle> CreateCipher(TEncryptionMode Mode) {
+CipherHandle CreateCipher(TEncryptionMode Mode) {
     const auto ordinal = static_cast<unsigned>(Mode);
     if (ordinal > static_cast<unsigned>(TEncryptionMode::emRijndael)) {
         throw EInvalidArgument("TEncryptTools.CreateCipher: invalid Mode (" + std::to_string(ordinal) + ")");
     }
-    return std::make_unique<CipherHandle>(Mode);
+    return CipherHandle(Mode);
 }
 
 void SetUpKeyFromBytes(CipherHandle& cipher, const HashClass& hash, const std::uint8_t* keyBytes,

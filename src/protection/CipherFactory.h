@@ -46,7 +46,7 @@ private:
 };
 
 // Throws EInvalidArgument "TEncryptTools.CreateCipher: invalid Mode (n)".
-std::unique_ptr<CipherHandle> CreateCipher(TEncryptionMode Mode);
+CipherHandle CreateCipher(TEncryptionMode Mode);
 
 // Key set-up: hash the Windows-1251 bytes of the key text, key the cipher with the
 // leading digest bytes (zero padded where the key table says so), then overwrite the

@@ -68,14 +68,14 @@ std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) 
     }
 
     const KeyMaterial& keys = InstalledKeys();
-    const auto cipher = internal::CreateCipher(
+    internal::CipherHandle cipher = internal::CreateCipher(
         mode == TStringEncryptionMode::semDES ? TEncryptionMode::emDES : TEncryptionMode::emBlowfish);
-    internal::SetUpKey(*cipher, internal::GetHashClass(THashAlgorythm::haSHA1),
+    internal::SetUpKey(cipher, internal::GetHashClass(THashAlgorythm::haSHA1),
                        std::string_view(keys.legacyPassPhrase.data(), keys.legacyPassPhrase.size()));
 
     std::string plain;
     base64::DecodeGroups(std::string_view(bytes).substr(2), plain);
-    internal::Cfb8Decrypt(cipher->cipher(), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size());
+    internal::Cfb8Decrypt(cipher.cipher(), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size());
 
     std::string result;
     codepage::ToUtf8(codepage::CodePage::Windows1251, reinterpret_cast<const std::uint8_t*>(plain.data()),

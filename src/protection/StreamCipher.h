@@ -23,9 +23,9 @@ template <class Source, class Sink>
 std::uint32_t ProcessStream(Direction direction, TEncryptionMode Mode, Source& source, Sink& sink,
                             std::string_view Pwd, THashAlgorythm HashType) {
     const HashClass& hash = GetHashClass(HashType);
-    const auto cipher = CreateCipher(Mode);
-    SetUpKey(*cipher, hash, Pwd);
-    CbcResidualChain chain(cipher->cipher());
+    CipherHandle cipher = CreateCipher(Mode);
+    SetUpKey(cipher, hash, Pwd);
+    CbcResidualChain chain(cipher.cipher());
 
     const std::uint32_t size = source.size();
     std::array<std::uint8_t, kChunkSize> buffer;
