@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace velto {
 namespace {
 
@@ -59,6 +61,36 @@ TEST(ConfigProfile, ValueContainingTheSaltsComesBackUnchanged) {
     const std::string salt2(keys.configSalt2.begin(), keys.configSalt2.end());
     for (const std::string& value : {salt2 + salt1, salt1, salt2 + "x" + salt1 + salt2}) {
         EXPECT_EQ(DecryptConfigValue(EncryptConfigValue(value)), value);
+    }
+}
+
+// Each thread keeps its own converters and cipher objects.
+TEST(ConfigProfile, ThreadsGetTheSameTexts) {
+    test::InstallTestKeys();
+    const std::vector<std::string> values = {"", "sa", "Администратор", std::string(70, 'q')};
+    std::vector<std::string> expected;
+    for (const auto& v : values) {
+        expected.push_back(EncryptConfigValue(v));
+    }
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&values, &result] {
+            for (int round = 0; round < 50; ++round) {
+                for (const auto& v : values) {
+                    const std::string text = EncryptConfigValue(v);
+                    if (DecryptConfigValue(text) == v && round == 49) {
+                        result.push_back(text);
+                    }
+                }
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(result, expected);
     }
 }
 
