@@ -15,7 +15,7 @@ using internal::Direction;
 
 class IStreamSource {
 public:
-    explicit IStreamSource(std::istream& in) : FIn(in) {}
+    IStreamSource(std::istream& in, const char* operation) : FIn(in), FOperation(operation) {}
 
     // Bytes from the current position to the end, taken once.
     std::uint32_t size() {
@@ -24,7 +24,7 @@ public:
         const auto end = FIn.tellg();
         FIn.seekg(start);
         if (start == std::streampos(-1) || end == std::streampos(-1) || !FIn) {
-            throw EInOutError("TEncryptTools: the input stream can't tell its size");
+            throw EInOutError(std::string(FOperation) + ": the input stream can't tell its size");
         }
         return static_cast<std::uint32_t>(end - start);
     }
@@ -32,26 +32,28 @@ public:
     void read(std::uint8_t* buffer, std::size_t n) {
         FIn.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n));
         if (static_cast<std::size_t>(FIn.gcount()) != n) {
-            throw EInOutError("TEncryptTools: the input stream ended early");
+            throw EInOutError(std::string(FOperation) + ": the input stream ended early");
         }
     }
 
 private:
     std::istream& FIn;
+    const char* FOperation;
 };
 
 class OStreamSink {
 public:
-    explicit OStreamSink(std::ostream& out) : FOut(out) {}
+    OStreamSink(std::ostream& out, const char* operation) : FOut(out), FOperation(operation) {}
     void write(const std::uint8_t* buffer, std::size_t n) {
         FOut.write(reinterpret_cast<const char*>(buffer), static_cast<std::streamsize>(n));
         if (!FOut) {
-            throw EInOutError("TEncryptTools: writing the output stream failed");
+            throw EInOutError(std::string(FOperation) + ": writing the output stream failed");
         }
     }
 
 private:
     std::ostream& FOut;
+    const char* FOperation;
 };
 
 // Source and sink at once: each chunk is written back where it was read from.
@@ -82,16 +84,16 @@ const std::uint8_t* bytesOf(const std::string& s) {
 std::uint32_t TEncryptTools::EncryptStream(TEncryptionMode Mode, std::istream& InStream,
                                            std::ostream& OutStream, std::string_view Pwd,
                                            THashAlgorythm HashType) {
-    IStreamSource source(InStream);
-    OStreamSink sink(OutStream);
+    IStreamSource source(InStream, "TEncryptTools.EncryptStream");
+    OStreamSink sink(OutStream, "TEncryptTools.EncryptStream");
     return internal::ProcessStream(Direction::Encrypt, Mode, source, sink, Pwd, HashType);
 }
 
 std::uint32_t TEncryptTools::DecryptStream(TEncryptionMode Mode, std::istream& InStream,
                                            std::ostream& OutStream, std::string_view Pwd,
                                            THashAlgorythm HashType) {
-    IStreamSource source(InStream);
-    OStreamSink sink(OutStream);
+    IStreamSource source(InStream, "TEncryptTools.DecryptStream");
+    OStreamSink sink(OutStream, "TEncryptTools.DecryptStream");
     return internal::ProcessStream(Direction::Decrypt, Mode, source, sink, Pwd, HashType);
 }
 
