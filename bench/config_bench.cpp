@@ -16,12 +16,14 @@
 #include <new>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -127,27 +129,59 @@ long statusKiB(const char* field) {
     return 0;
 }
 
-// Makes VmHWM restart from the current resident size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+// Peak heap of one operation, above what was live before it.
+template <class F> std::size_t heapPeakOf(F&& operation) {
+    const std::size_t before = liveBytes.load();
+    peakBytes = before;
+    operation();
+    return peakBytes.load() - before;
 }
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-void setCounters(benchmark::State& state, std::int32_t entries, double totalSeconds, double protectionSeconds,
-                 std::size_t heapPeak) {
-    const double perEntry = totalSeconds / static_cast<double>(state.iterations()) / entries;
-    state.counters["us_per_entry"] = perEntry * 1e6;
-    state.counters["protection_share_pct"] = 100.0 * protectionSeconds / (perEntry * entries);
-    state.counters["us_per_entry_rest"] = (perEntry - protectionSeconds / entries) * 1e6;
-    state.counters["heap_peak_MiB"] = static_cast<double>(heapPeak) / (1024.0 * 1024.0);
-    state.counters["heap_peak_B_per_entry"] = static_cast<double>(heapPeak) / entries;
+// CPU time of this thread: other processes on the machine don't add to it.
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct Totals {
+    double wall = 0;       // the operation
+    double cpu = 0;        // the operation
+    double protection = 0; // CPU time of the same protected values alone
+    std::size_t heapPeak = 0;
+};
+
+// Times one operation and then the value protection it contains on its own, in turn, so
+// that both see the same conditions.
+template <class Operation, class Protection>
+void measure(benchmark::State& state, Totals& totals, Operation&& operation, Protection&& protection) {
+    const auto wallStart = Clock::now();
+    const double cpuStart = cpuSeconds();
+    totals.heapPeak = std::max(totals.heapPeak, heapPeakOf(operation));
+    const double cpuEnd = cpuSeconds();
+    const double wall = seconds(Clock::now() - wallStart);
+    state.SetIterationTime(wall);
+    totals.wall += wall;
+    totals.cpu += cpuEnd - cpuStart;
+    protection();
+    totals.protection += cpuSeconds() - cpuEnd;
+}
+
+void setCounters(benchmark::State& state, std::int32_t entries, const Totals& totals) {
+    const double n = static_cast<double>(state.iterations()) * entries;
+    state.counters["wall_us_per_entry"] = totals.wall / n * 1e6;
+    state.counters["cpu_us_per_entry"] = totals.cpu / n * 1e6;
+    state.counters["protection_us_per_entry"] = totals.protection / n * 1e6;
+    state.counters["protection_share_pct"] = 100.0 * totals.protection / totals.cpu;
+    state.counters["heap_peak_MiB"] = static_cast<double>(totals.heapPeak) / (1024.0 * 1024.0);
+    state.counters["heap_peak_B_per_entry"] = static_cast<double>(totals.heapPeak) / entries;
     state.counters["process_peak_MiB"] = static_cast<double>(statusKiB("VmHWM:")) / 1024.0;
     state.counters["file_MiB"] =
         static_cast<double>(fs::file_size(generatedFile(entries))) / (1024.0 * 1024.0);
-    state.SetItemsProcessed(state.iterations() * entries);
 }
 
 void BM_Load(benchmark::State& state) {
@@ -155,25 +189,24 @@ void BM_Load(benchmark::State& state) {
     const auto entries = static_cast<std::int32_t>(state.range(0));
     const std::string path = generatedFile(entries).string();
     velto::TRestServerConfiguration c;
-    Clock::duration total{};
-    std::size_t heapPeak = 0;
-    for (auto _ : state) {
-        c.ConfigList().Clear();
-        const auto start = Clock::now();
-        heapPeak =
-            std::max(heapPeak, heapPeakOf([&] { benchmark::DoNotOptimize(c.LoadConfiguration(path)); }));
-        total += Clock::now() - start;
-    }
-    // The same protected values decrypted alone.
+    c.LoadConfiguration(path);
     std::vector<std::string> stored{velto::EncryptConfigValue(c.ServerConnectionSettings().SSLKeyPassword())};
     for (const velto::TDbConnectionSettings& e : c.DbSettingsCollection()) {
         stored.push_back(velto::EncryptConfigValue(e.UserName()));
         stored.push_back(velto::EncryptConfigValue(e.Password()));
     }
-    const auto start = Clock::now();
-    for (const std::string& text : stored)
-        benchmark::DoNotOptimize(velto::DecryptConfigValue(text));
-    setCounters(state, entries, seconds(total), seconds(Clock::now() - start), heapPeak);
+    Totals totals;
+    for (auto _ : state) {
+        // Each load starts from an empty table, as the first one of a run does.
+        c.ConfigList().Clear();
+        measure(
+            state, totals, [&] { benchmark::DoNotOptimize(c.LoadConfiguration(path)); },
+            [&] {
+                for (const std::string& text : stored)
+                    benchmark::DoNotOptimize(velto::DecryptConfigValue(text));
+            });
+    }
+    setCounters(state, entries, totals);
 }
 
 void BM_Save(benchmark::State& state) {
@@ -182,25 +215,60 @@ void BM_Save(benchmark::State& state) {
     velto::TRestServerConfiguration c;
     c.LoadConfiguration(generatedFile(entries).string());
     const std::string path = (folder() / ("saved-" + std::to_string(entries) + ".xml")).string();
-    Clock::duration total{};
-    std::size_t heapPeak = 0;
+    Totals totals;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        heapPeak = std::max(heapPeak, heapPeakOf([&] { benchmark::DoNotOptimize(c.SaveConfig(path)); }));
-        total += Clock::now() - start;
+        measure(
+            state, totals, [&] { benchmark::DoNotOptimize(c.SaveConfig(path)); },
+            [&] {
+                benchmark::DoNotOptimize(
+                    velto::EncryptConfigValue(c.ServerConnectionSettings().SSLKeyPassword()));
+                for (const velto::TDbConnectionSettings& e : c.DbSettingsCollection()) {
+                    benchmark::DoNotOptimize(velto::EncryptConfigValue(e.UserName()));
+                    benchmark::DoNotOptimize(velto::EncryptConfigValue(e.Password()));
+                }
+            });
     }
-    // The same values encrypted alone.
-    const auto start = Clock::now();
-    benchmark::DoNotOptimize(velto::EncryptConfigValue(c.ServerConnectionSettings().SSLKeyPassword()));
-    for (const velto::TDbConnectionSettings& e : c.DbSettingsCollection()) {
-        benchmark::DoNotOptimize(velto::EncryptConfigValue(e.UserName()));
-        benchmark::DoNotOptimize(velto::EncryptConfigValue(e.Password()));
-    }
-    setCounters(state, entries, seconds(total), seconds(Clock::now() - start), heapPeak);
+    setCounters(state, entries, totals);
 }
 
-BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Entries without protected values: the XML and entry table work alone.
+void BM_LoadWithoutProtectedValues(benchmark::State& state) {
+    const auto entries = static_cast<std::int32_t>(state.range(0));
+    const fs::path path = folder() / ("plain-" + std::to_string(entries) + ".xml");
+    if (!fs::exists(path)) {
+        std::ofstream out(path, std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RestServerConfiguration Version=\"3\">\n"
+               "  <ConnectionSettings>\n    <host>SRV01</host>\n  </ConnectionSettings>\n  <DbConnections>\n";
+        for (std::int32_t id = 1; id <= entries; ++id)
+            out << "    <DbConnectionSettings ID=\"" << id << "\" name=\"Database " << id
+                << "\">\n      <DatabaseID>" << id
+                << "</DatabaseID>\n      <clientMode>1</clientMode>\n    </DbConnectionSettings>\n";
+        out << "  </DbConnections>\n</RestServerConfiguration>\n";
+    }
+    velto::TRestServerConfiguration c;
+    double cpu = 0;
+    std::size_t heapPeak = 0;
+    for (auto _ : state) {
+        c.ConfigList().Clear();
+        const auto wallStart = Clock::now();
+        const double cpuStart = cpuSeconds();
+        heapPeak =
+            std::max(heapPeak, heapPeakOf([&] { benchmark::DoNotOptimize(c.LoadConfiguration(path)); }));
+        cpu += cpuSeconds() - cpuStart;
+        state.SetIterationTime(seconds(Clock::now() - wallStart));
+    }
+    state.counters["cpu_us_per_entry"] = cpu / (static_cast<double>(state.iterations()) * entries) * 1e6;
+    state.counters["heap_peak_B_per_entry"] = static_cast<double>(heapPeak) / entries;
+}
+
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LoadWithoutProtectedValues)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -60,9 +60,9 @@ std::string readWholeFile(const std::string& ConfigFile) {
 } // namespace
 
 TXmlDocumentPtr TConfigurationParser::LoadConfigFile(const std::string& ConfigFile) {
-    const std::string bytes = readWholeFile(ConfigFile);
+    std::string bytes = readWholeFile(ConfigFile);
     TXmlDocumentPtr document(new pugi::xml_document);
-    xml::ParseDocument(*document, bytes);
+    xml::ParseDocument(*document, std::move(bytes));
     return document;
 }
 

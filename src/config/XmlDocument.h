@@ -17,7 +17,7 @@ std::string ConvertDeclaredEncoding(std::string bytes, bool* converted);
 
 // Parses a document with comments and processing instructions visible, so that a value
 // element holding one fails. Throws EXmlError with the parser's description.
-void ParseDocument(pugi::xml_document& document, const std::string& bytes);
+void ParseDocument(pugi::xml_document& document, std::string bytes);
 
 // The one text or CDATA node of a value element, empty without content. Throws EXmlError
 // "Element "NAME" does not contain a single text node" for anything else.

@@ -1,16 +1,27 @@
 #include "Errors.h"
 #include "XmlDocument.h"
 
+#include <cstring>
+#include <new>
+
 namespace velto::xml {
 
-void ParseDocument(pugi::xml_document& document, const std::string& bytes) {
+void ParseDocument(pugi::xml_document& document, std::string bytes) {
     bool converted = false;
-    const std::string data = ConvertDeclaredEncoding(bytes, &converted);
+    std::string data = ConvertDeclaredEncoding(std::move(bytes), &converted);
+    // The document takes over a buffer of its own and parses it in place, so that the
+    // bytes of a large file are held once while its nodes are built.
+    void* buffer = pugi::get_memory_allocation_function()(data.size() + 1);
+    if (buffer == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(buffer, data.data(), data.size());
+    const std::size_t size = data.size();
+    std::string().swap(data);
     // A value element that holds only blanks keeps them as its text.
     const unsigned options =
         pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
-    const pugi::xml_parse_result result = document.load_buffer(
-        data.data(), data.size(), options, converted ? pugi::encoding_utf8 : pugi::encoding_auto);
+    const pugi::xml_parse_result result = document.load_buffer_inplace_own(
+        buffer, size, options, converted ? pugi::encoding_utf8 : pugi::encoding_auto);
     if (!result)
         throw EXmlError(result.description());
 }
