@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -86,9 +87,8 @@ fs::path identity(const fs::path& target) {
     return ec ? fs::absolute(target) : p;
 }
 
-} // namespace
-
-void ReplaceFileSafely(const fs::path& requested, std::string_view content, const TFileWriteFunction& write) {
+void replaceFile(const fs::path& requested, std::string_view content, const TFileWriteFunction& write,
+                 std::optional<mode_t> mode) {
     fs::path target = requested;
     // Replace what a link points to, not the link.
     std::error_code ec;
@@ -99,7 +99,8 @@ void ReplaceFileSafely(const fs::path& requested, std::string_view content, cons
     }
 
     struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!mode && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
 
     fs::path temporary;
     const int fd = createTemporary(target, &temporary);
@@ -107,9 +108,11 @@ void ReplaceFileSafely(const fs::path& requested, std::string_view content, cons
         fail(requested, errno);
 
     int error = 0;
-    if (!writeAll(fd, content, write))
+    // The bits are set before any content is written, so a secret never sits in a file more
+    // open than the one it replaces.
+    if (mode && ::fchmod(fd, *mode) != 0)
         error = errno;
-    else if (exists && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+    else if (!writeAll(fd, content, write))
         error = errno;
     else if (::fsync(fd) != 0)
         error = errno;
@@ -124,6 +127,12 @@ void ReplaceFileSafely(const fs::path& requested, std::string_view content, cons
     syncFolder(target);
 }
 
+} // namespace
+
+void ReplaceFileSafely(const fs::path& target, std::string_view content, const TFileWriteFunction& write) {
+    replaceFile(target, content, write, std::nullopt);
+}
+
 void SaveFileWithBackup(const fs::path& target, std::string_view content, const TFileWriteFunction& write) {
     const fs::path key = identity(target);
     bool firstSave = false;
@@ -131,16 +140,15 @@ void SaveFileWithBackup(const fs::path& target, std::string_view content, const 
         std::lock_guard lock(backedUpMutex);
         firstSave = !backedUpPaths().contains(key);
     }
-    std::error_code ec;
-    if (firstSave && fs::is_regular_file(target, ec)) {
+    struct stat info {};
+    if (firstSave && ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         std::ifstream in(target, std::ios::binary);
         std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof())
             throw EInOutError("Cannot read the file \"" + target.string() + "\" to keep a backup");
         fs::path backup = target;
         backup += ".bak";
-        ReplaceFileSafely(backup, old, write);
-        fs::permissions(backup, fs::status(target).permissions(), fs::perm_options::replace, ec);
+        replaceFile(backup, old, write, info.st_mode & 07777);
         std::lock_guard lock(backedUpMutex);
         backedUpPaths().insert(key);
     }
