@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,9 +44,12 @@ public:
     std::deque<std::optional<QString>> inputs; // nothing = cancelled
     std::deque<std::optional<QString>> files;  // nothing = cancelled
     std::deque<QString> folders;               // empty = cancelled
+    std::function<void()> onMessage;           // runs while a message box is up
 
     int messageBox(const QString& text, const QString& caption, int flags) override {
         calls.push_back(message(text, caption, flags));
+        if (onMessage)
+            onMessage();
         if ((flags & 0xF) == 0)
             return 1;
         return next(answers, 2);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QWindow>
 
 namespace velto::test {
 namespace {
@@ -59,8 +60,16 @@ TEST_F(MainFormTest, StartsWithTheDefaultFileShown) {
 }
 
 TEST_F(MainFormTest, StartsEmptyWithoutTheDefaultFile) {
+    bool windowUpAtMessage = true;
+    dialogs.onMessage = [&] {
+        windowUpAtMessage = form->windowHandle() && form->windowHandle()->isVisible();
+    };
     start();
     EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kNotLoadedBox});
+    EXPECT_FALSE(windowUpAtMessage) << "start-up messages come before the window";
+    form->hide();
+    form->show();
+    EXPECT_EQ(dialogs.calls.size(), 1u) << "start-up runs once";
     EXPECT_EQ(text("edtFilePath"), defaultPath());
     EXPECT_EQ(items("cbAuthMode").size(), 4);
     EXPECT_EQ(items("cbEventLogLevel"), (QStringList{"Информация", "Предупреждения", "Грешки"}));
@@ -362,6 +371,7 @@ TEST_P(FailedSaveTest, ShowsTheErrorBoxAndStaysUsable) {
     start();
     const QByteArray before = fileBytes();
     type("edtUsername", "2");
+    const QString original = text(c.box);
     edit(c.box)->setText(QString::fromUtf8(c.value));
     click("btnSave");
     ASSERT_EQ(dialogs.calls.size(), 1u);
@@ -373,6 +383,12 @@ TEST_P(FailedSaveTest, ShowsTheErrorBoxAndStaysUsable) {
     EXPECT_TRUE(form->changed());
     EXPECT_TRUE(saveEnabled());
     EXPECT_TRUE(form->isVisible());
+
+    // The window goes on working: with the value put right the save completes.
+    edit(c.box)->setText(original);
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls.back(), kSavedBox);
+    EXPECT_FALSE(form->changed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest,
