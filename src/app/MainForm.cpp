@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 // The icons live in this static library: register them before first use.
@@ -44,9 +45,9 @@ constexpr int kInformation = 64; // OK, information icon
 constexpr int kStop = 16;        // OK, stop icon
 constexpr int kYesNoCancel = 51; // Yes/No/Cancel, warning icon
 constexpr int kCancel = 2;
+constexpr int kYes = 6;
 // Masked characters show as "*" whatever the style's own choice.
 const QString kStarMask = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
-constexpr int kYes = 6;
 
 QFont defaultFont() {
     QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
@@ -77,12 +78,19 @@ QPixmap renderSvg(const QString& resource, int size, qreal ratio) {
     return pixmap;
 }
 
+// Not blank and free of what the platform refuses in a path.
 void checkUsablePath(const QString& path) {
     if (path.trimmed().isEmpty())
         throw EArgumentException("Empty file name");
-    for (QChar ch : path)
-        if (ch.unicode() < 32 || QStringLiteral("<>\"|?*").contains(ch))
-            throw EArgumentException("Invalid file name");
+#ifdef Q_OS_WIN
+    const auto forbidden = [](QChar ch) {
+        return ch.unicode() < 32 || QStringLiteral("<>\"|?*").contains(ch);
+    };
+#else
+    const auto forbidden = [](QChar ch) { return ch.unicode() == 0; };
+#endif
+    if (std::any_of(path.begin(), path.end(), forbidden))
+        throw EArgumentException("Invalid file name");
 }
 
 } // namespace

@@ -461,7 +461,7 @@ TEST_F(MainFormTest, OpensAnotherFile) {
     start();
     const QString other = QDir(dir.path()).filePath("other.xml");
     QFile::copy(QString::fromStdString((SharedTestData() / "config" / "clientmode_5.xml").string()), other);
-    dialogs.files = {std::nullopt, other, QDir(dir.path()).filePath("missing.xml")};
+    dialogs.files = {std::nullopt, other, QDir(dir.path()).filePath("missing.xml"), QString("  ")};
     click("btnOpenConfigFile");
     EXPECT_EQ(text("edtFilePath"), defaultPath());
 
@@ -473,6 +473,10 @@ TEST_F(MainFormTest, OpensAnotherFile) {
     click("btnOpenConfigFile");
     EXPECT_EQ(combo("cbConfiguration")->count(), 0);
     EXPECT_EQ(dialogs.messages(), std::vector<DialogCall>{kNotLoadedBox});
+    EXPECT_TRUE(form->changed()) << "a failed load keeps the flag";
+
+    click("btnOpenConfigFile");
+    EXPECT_EQ(dialogs.messages(), std::vector<DialogCall>(2, kNotLoadedBox)) << "a blank path";
     EXPECT_EQ(dialogs.calls[0].text, QDir(dir.path()).path()) << "the dialog starts in the editor's folder";
 }
 
