@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built editor in a real X window (run under xvfb-run) beside a sample configuration
-# and its key file, checks the minimum window size, takes screenshots and leaves by btnExit.
+# and its key file, checks the minimum window size, takes screenshots and leaves by btnExit;
+# then starts it again without the key file, answers the load-failed message and leaves again.
 # usage: real_window_test.sh EDITOR SAMPLE.xml KEYS.conf SHOT_DIR
 set -euo pipefail
 editor=$1 sample=$2 keys=$3 shots=$4
@@ -56,4 +57,29 @@ wait "$editor_pid"
 rc=$?
 set -e
 echo "editor exit code: $rc"
+[ "$rc" -eq 0 ]
+
+# Without a key file the editor still starts: the load fails with its message first.
+rm "$work/velto-keys.conf"
+unset VELTO_KEYS_FILE
+"$work/velto-config-editor" &
+editor_pid=$!
+pids+=("$editor_pid")
+box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Инициализация$' | head -n 1)
+xdotool windowfocus --sync "$box" || true
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Return
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --window "$wid" $((WIDTH / 2 + 49)) $((HEIGHT - 35)) click 1
+if ! timeout 10 tail --pid="$editor_pid" -f /dev/null; then
+    echo "FAIL: the editor without keys did not exit after btnExit"
+    exit 1
+fi
+set +e
+wait "$editor_pid"
+rc=$?
+set -e
+echo "editor without keys, exit code: $rc"
 [ "$rc" -eq 0 ]
