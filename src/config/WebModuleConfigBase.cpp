@@ -32,7 +32,8 @@ namespace {
 }
 
 std::string readWholeFile(const std::string& ConfigFile) {
-    const int fd = ::open(ConfigFile.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe in place of the file cannot hang the editor.
+    const int fd = ::open(ConfigFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         failToOpen(ConfigFile, errno);
     std::string bytes;
