@@ -148,6 +148,9 @@ TEST_F(LayoutTest, ResizingStretchesAndKeepsButtonsInPlace) {
     const int pairCentre = (rectOf("btnSave").left() + rectOf("btnExit").right() + 1) / 2;
     EXPECT_NEAR(pairCentre, 450, 1);
     EXPECT_EQ(rectOf("btnSave").size(), QSize(90, 30));
+    EXPECT_EQ(rectOf("pnlFile").height(), 41);
+    EXPECT_EQ(rectOf("pnlBottom").height(), 75);
+    EXPECT_EQ(rectOf("pnlHint").height(), 23);
 }
 
 } // namespace
