@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -137,6 +139,10 @@ struct FailureCase {
     int exitCode;
     std::string err;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class FileCommandFailures : public ::testing::TestWithParam<FailureCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <sstream>
 #include <sys/socket.h>
@@ -68,6 +70,10 @@ struct ServerCase {
     const char* body; // children of the root
     const char* expected;
 };
+
+void PrintTo(const ServerCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ServerSettingsReading : public ::testing::TestWithParam<ServerCase> {};
 
@@ -152,6 +158,10 @@ struct EntryCase {
     bool changed;
 };
 
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class EntryReading : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryReading, BuildsEntriesInEntryOrder) {
@@ -205,6 +215,10 @@ struct VersionCase {
     const char* end = "</RestServerConfiguration>";
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.root;
+}
+
 class VersionReading : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionReading, SetsVersionOfConfigurationAndServerSettings) {
@@ -245,6 +259,10 @@ struct BrokenCase {
     const char* entries; // IDs in entry order after the failure
     const char* host;
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class BrokenInput : public ::testing::TestWithParam<BrokenCase> {};
 

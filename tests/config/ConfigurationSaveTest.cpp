@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 
 namespace velto {
@@ -164,6 +166,10 @@ struct UnstorableCase {
     std::string message;
 };
 
+void PrintTo(const UnstorableCase& c, std::ostream* os) {
+    *os << c.field;
+}
+
 class UnstorableValue : public SaveConfig, public ::testing::WithParamInterface<UnstorableCase> {};
 
 TEST_P(UnstorableValue, IsRefusedBeforeAnythingIsWritten) {
@@ -237,6 +243,10 @@ struct DecodeCase {
     std::string clear; // empty with a message: fails
     std::string error;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << "version " << c.version;
+}
 
 class DecodeByVersion : public SaveConfig, public ::testing::WithParamInterface<DecodeCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace velto {
@@ -14,6 +16,10 @@ struct OrderCase {
     std::vector<std::int32_t> order;
     std::size_t capacity;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class EntryOrder : public ::testing::TestWithParam<OrderCase> {};
 
@@ -116,6 +122,10 @@ struct LookupCase {
     std::int32_t asked;
     std::int32_t found; // -1: fails
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class GetDbSettingsCases : public ::testing::TestWithParam<LookupCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cerrno>
 #include <set>
 #include <sys/stat.h>
@@ -46,6 +48,10 @@ struct FaultCase {
     bool failWrite;
     const char* reason;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class FailedReplacement : public ::testing::TestWithParam<FaultCase> {};
 

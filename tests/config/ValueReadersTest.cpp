@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 
 namespace velto {
@@ -11,6 +13,10 @@ struct IntegerCase {
     const char* text;
     std::optional<std::int32_t> value;
 };
+
+void PrintTo(const IntegerCase& c, std::ostream* os) {
+    *os << "\"" << c.text << "\"";
+}
 
 class IntegerRule : public ::testing::TestWithParam<IntegerCase> {};
 
@@ -40,6 +46,10 @@ struct FlagCase {
     const char* text;
     bool value;
 };
+
+void PrintTo(const FlagCase& c, std::ostream* os) {
+    *os << "\"" << c.text << "\"";
+}
 
 class FlagRule : public ::testing::TestWithParam<FlagCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unicode/ucnv.h>
 
 namespace velto {
@@ -25,6 +27,10 @@ struct EncodingCase {
     const char* bytesAs;  // encoding of the bytes
     std::string bom;
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class FileEncoding : public ::testing::TestWithParam<EncodingCase> {};
 
