@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "KeyStore.h"
 
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 
@@ -12,13 +13,19 @@ namespace {
 
 void printUsage(std::span<const Command> commands, std::ostream& os) {
     os << "usage: velto-config <command> [options]\n\ncommands:\n";
+    std::vector<std::string> lines;
+    std::size_t width = 0;
     for (const Command& c : commands) {
         std::string line = "  " + std::string(c.name);
         if (!c.arguments.empty()) {
             line += " " + std::string(c.arguments);
         }
-        os << line;
-        os << std::string(line.size() < 40 ? 40 - line.size() : 1, ' ') << c.summary << "\n";
+        width = std::max(width, line.size());
+        lines.push_back(std::move(line));
+    }
+    // Summaries in one column after the longest command line.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        os << lines[i] << std::string(width + 2 - lines[i].size(), ' ') << commands[i].summary << "\n";
     }
     os << "\nSecret values are read from stdin, never from the command line.\n"
           "Key file: --keys FILE, else $VELTO_KEYS_FILE, else velto-keys.conf next to the program.\n";

@@ -37,7 +37,9 @@ int convert(CommandContext& context) {
     if (versionRead < 3) {
         // Every protected value of the file now has the encrypted form: the SSL key password
         // and the user name and password of each entry.
-        context.out << "; " << 1 + 2 * entries << " protected values converted from version " << versionRead;
+        const std::size_t converted = 1 + 2 * entries;
+        context.out << "; " << converted << (converted == 1 ? " protected value" : " protected values")
+                    << " converted from version " << versionRead;
     }
     context.out << "\n";
     return 0;

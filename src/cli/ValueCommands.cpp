@@ -2,6 +2,8 @@
 
 #include "ConfigProfile.h"
 #include "EncryptTools.h"
+#include "Errors.h"
+#include "KeyStore.h"
 
 #include <botan/mem_ops.h>
 
@@ -29,6 +31,11 @@ int encryptValue(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
     InstallKeys(args);
     const InputValue value(context.in);
+    // Encryption would store such characters as "?", silently changing the secret.
+    if (!IsRepresentableInAnsiCodePage(value.get())) {
+        throw EEncodingError("Cannot encrypt the value: it contains characters that the code page " +
+                             InstalledKeys().ansiCodePage + " cannot store");
+    }
     context.out << EncryptConfigValue(value.get()) << "\n";
     return 0;
 }

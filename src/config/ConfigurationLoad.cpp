@@ -51,9 +51,9 @@ bool TRestServerConfiguration::LoadConfiguration(const std::string& ConfigFile) 
     FServerConnectionSettings.SetVersion(FVersion);
 
     for (const pugi::xml_node& child : root.children()) {
-        if (xml::SameNameIgnoringCase(child.name(), "ConnectionSettings")) {
+        if (EqualsIgnoringAsciiCase(child.name(), "ConnectionSettings")) {
             LoadConnectionSettings(child);
-        } else if (xml::SameNameIgnoringCase(child.name(), "DbConnections")) {
+        } else if (EqualsIgnoringAsciiCase(child.name(), "DbConnections")) {
             for (const pugi::xml_node& node : child.children()) {
                 if (xml::IsBlankText(node))
                     continue;

@@ -21,21 +21,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // True when the text is a number: blanks, sign, digits with an optional fraction, an
 // optional exponent, blanks. *nonZero tells whether any mantissa digit is not 0.
 bool readNumber(std::string_view s, bool* nonZero) {
@@ -74,6 +59,21 @@ bool readNumber(std::string_view s, bool* nonZero) {
 
 } // namespace
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::int32_t> ReadInteger(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ')
@@ -108,7 +108,7 @@ bool ReadFlag(std::string_view text) {
     bool nonZero = false;
     if (readNumber(text, &nonZero))
         return nonZero;
-    return equalsIgnoringCase(text, "true");
+    return EqualsIgnoringAsciiCase(text, "true");
 }
 
 } // namespace velto

@@ -23,9 +23,6 @@ void ParseDocument(pugi::xml_document& document, std::string bytes);
 // "Element "NAME" does not contain a single text node" for anything else.
 std::string ElementText(const pugi::xml_node& element);
 
-// Name comparison of the root's children: letters A to Z in either case.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
-
 // Text between elements that carries no meaning.
 bool IsBlankText(const pugi::xml_node& node);
 

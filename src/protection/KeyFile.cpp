@@ -79,6 +79,16 @@ private:
         return s.substr(first, last - first + 1);
     }
 
+    static bool looksLikeKeyName(std::string_view name) {
+        for (char c : name) {
+            if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '_' &&
+                c != '-' && c != '.') {
+                return false;
+            }
+        }
+        return !name.empty();
+    }
+
     // A "#" starts a comment only at the start of a line: salts may contain it.
     void parseLine(std::string_view line, std::size_t lineNumber, KeyMaterial& keys) {
         line = trim(line);
@@ -99,6 +109,10 @@ private:
             ++index;
         }
         if (index == kKeyNames.size()) {
+            // A name with other characters may hold part of a value, as in "name: value=...".
+            if (!looksLikeKeyName(name)) {
+                fail("line " + std::to_string(lineNumber) + " is not of the form name = value");
+            }
             fail("unknown key " + std::string(name) + " on line " + std::to_string(lineNumber));
         }
         if (FSeen[index]) {

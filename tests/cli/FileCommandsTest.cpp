@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "RunProcess.h"
 #include "TestKeys.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -108,16 +109,9 @@ TEST_P(LoadingSamples, RoundTripKeepsTheModel) {
               model(cli::ConfigurationToJson(first, changed, true)));
 }
 
-std::string sampleTestName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Shared, Samples, ::testing::ValuesIn(sampleNames(false)), sampleTestName);
-INSTANTIATE_TEST_SUITE_P(Shared, LoadingSamples, ::testing::ValuesIn(sampleNames(true)), sampleTestName);
+INSTANTIATE_TEST_SUITE_P(Shared, Samples, ::testing::ValuesIn(sampleNames(false)), test::NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(Shared, LoadingSamples, ::testing::ValuesIn(sampleNames(true)),
+                         test::NameFromLabel());
 
 TEST(ShowCommand, HidesTheProtectedValuesUnlessAsked) {
     const fs::path file = test::SharedTestData() / "config" / "example.xml";
@@ -167,13 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"convert", "/nonexistent/c.xml"},
                     1,
                     "error: File not found: \"/nonexistent/c.xml\"\n"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    test::NameFromLabel());
 
 TEST(ConvertCommand, RewritesALegacyFileInPlaceKeepingABackup) {
     test::TempDir folder;

@@ -1,6 +1,7 @@
 #include "ConfigurationData.h"
 #include "Errors.h"
 #include "TestFiles.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -143,13 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
             "<ServiceName>a &amp; b</ServiceName><UseSSL>\n  0\n</UseSSL></ConnectionSettings>",
             "host=  port=1 ssl=0 cmd=2 file=3 key=k log=C:\\a<b> level=4 root=r cert=c keyfile=f portal=u "
             "auth=5 service=a & b"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    test::NameFromLabel());
 
 struct EntryCase {
     const char* label;
@@ -201,13 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"names are exact inside an entry",
                   "<E ID=\"1\" name=\"a &amp; b\"><databaseid>4</databaseid><ClientMode>1</ClientMode></E>",
                   "[1 a & b db=0 user= pass= mode=0 v=2]", false}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    test::NameFromLabel());
 
 struct VersionCase {
     const char* root;
@@ -349,13 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><RestServerConfiguration/>",
                    "EXmlError", "Unsupported encoding \"x-no-such-code\" in the XML declaration", 1, "",
                    "earlier"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    test::NameFromLabel());
 
 TEST(LoadConfiguration, MissingFileKeepsEntriesAndSetsVersionOne) {
     TempFolder folder;

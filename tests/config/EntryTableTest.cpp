@@ -1,5 +1,6 @@
 #include "ConfigurationData.h"
 #include "Errors.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The failed add of 3 still grows the table: 7 moves to slot 0, 3 to slot 4.
                       OrderCase{"failed add keeps its growth", {3, 7, 3}, {7, 3}, 8},
                       OrderCase{"empty table", {}, {}, 0}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    test::NameFromLabel());
 
 TEST(EntryTable, DuplicateIsRefusedAndTheTableKeepsItsEntry) {
     TDbSettingsTable table;
@@ -155,13 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetDbSettingsCases,
                                            LookupCase{"zero present is taken", {3, 0}, 0, 0},
                                            LookupCase{"present id", {4, 9}, 9, 9},
                                            LookupCase{"missing id has no fallback", {4, 9}, 7, -1}),
-                         [](const auto& info) {
-                             std::string name = info.param.label;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         test::NameFromLabel());
 
 TEST(Configuration, StartsWithInitialValues) {
     TRestServerConfiguration configuration;

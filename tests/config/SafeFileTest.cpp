@@ -2,6 +2,7 @@
 #include "ConfigurationData.h"
 #include "Errors.h"
 #include "TestFiles.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -81,13 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"disk full mid file", "config.xml", true, "No space left on device"},
                       FaultCase{"target is a folder", "dir.xml", false, "Is a directory"},
                       FaultCase{"folder missing", "nowhere/config.xml", false, "No such file or directory"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    test::NameFromLabel());
 
 TEST(ReplaceFileSafely, KeepsPermissionBitsAndGivesNewFilesTheDefault) {
     TempFolder folder;

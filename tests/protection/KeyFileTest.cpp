@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"UnknownKey", kValid + "config_salt_3 = Mn9*Op0^Qr1~\n", "config_salt_3", "Mn9*Op0^Qr1~"},
         BrokenFile{"Duplicate", kValid + "config_key_1 = 99887766\n", "config_key_1", "99887766"},
         BrokenFile{"UnknownCodePage", kValid + "ansi_code_page = no-such-page\n", "ansi_code_page", ""},
-        BrokenFile{"LineWithoutEquals", kValid + "Zq8*Wx7^Ec6~\n", "line 7", "Zq8*Wx7^Ec6~"}),
+        BrokenFile{"LineWithoutEquals", kValid + "Zq8*Wx7^Ec6~\n", "line 7", "Zq8*Wx7^Ec6~"},
+        BrokenFile{"ColonInsteadOfEquals", kValid + "legacy_pass_phrase: secret word=more\n", "line 7",
+                   "secret word"}),
     [](const testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
 
 class KeyFileLocation : public testing::Test {
