@@ -31,6 +31,18 @@ void printUsage(std::span<const Command> commands, std::ostream& os) {
           "Key file: --keys FILE, else $VELTO_KEYS_FILE, else velto-keys.conf next to the program.\n";
 }
 
+// A message may break its lines with a bare CR; on a terminal that would overwrite the
+// first line, so it is written as a line feed.
+std::string asLines(std::string_view message) {
+    std::string text(message);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+            text[i] = '\n';
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 std::optional<std::string> ParsedArgs::value(std::string_view name) const {
@@ -141,7 +153,11 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
         }
         CommandContext context{std::move(args), in, out, err};
         const int code = command->run(context);
-        out.flush();
+        // Output that never arrived (a full disk, a closed pipe) is a failed operation.
+        if (!out.flush()) {
+            err << "error: writing the output failed\n";
+            return 1;
+        }
         return code;
     } catch (const UsageError& e) {
         err << "velto-config: " << e.what() << "\n";
@@ -152,7 +168,7 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
         }
         return 2;
     } catch (const std::exception& e) {
-        err << "error: " << e.what() << "\n";
+        err << "error: " << asLines(e.what()) << "\n";
         return 1;
     }
 }

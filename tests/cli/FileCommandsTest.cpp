@@ -13,6 +13,11 @@
 #include <iterator>
 #include <sstream>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace velto {
 namespace {
 
@@ -162,6 +167,35 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "error: File not found: \"/nonexistent/c.xml\"\n"}),
     test::NameFromLabel());
+
+TEST(ShowCommand, FileThatCannotBeOpenedGivesTheMessageOnTwoLines) {
+    test::TempDir folder;
+    // A socket exists as a file but can't be opened for reading, even by root.
+    const std::string path = (folder.path() / "socket.xml").string();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const CommandRun r = runCommand({"show", path});
+    ::close(fd);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "error: Не може да се отвори конфигурационния файл \"" + path + "\":\n" +
+                         std::strerror(ENXIO) + "\n");
+}
+
+TEST(ShowCommand, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string file = (test::SharedTestData() / "config" / "example.xml").string();
+    const std::string keys = test::TestKeyFile().string();
+    const char* argv[] = {"velto-config", "show", file.c_str(), "--keys", keys.c_str()};
+    std::istringstream in;
+    std::ostream lost(nullptr); // every write fails, as on a full disk
+    std::ostringstream err;
+    EXPECT_EQ(cli::RunCommandLine(kFileCommands, 5, argv, in, lost, err), 1);
+    EXPECT_EQ(err.str(), "error: writing the output failed\n");
+}
 
 TEST(ConvertCommand, RewritesALegacyFileInPlaceKeepingABackup) {
     test::TempDir folder;
