@@ -2,6 +2,7 @@
 #include "ConfigurationData.h"
 #include "Errors.h"
 #include "RunProcess.h"
+#include "SocketFile.h"
 #include "TestKeys.h"
 #include "TestNames.h"
 
@@ -14,9 +15,6 @@
 #include <sstream>
 
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace velto {
 namespace {
@@ -170,17 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ShowCommand, FileThatCannotBeOpenedGivesTheMessageOnTwoLines) {
     test::TempDir folder;
-    // A socket exists as a file but can't be opened for reading, even by root.
     const std::string path = (folder.path() / "socket.xml").string();
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::copy(path.begin(), path.end(), address.sun_path);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const test::SocketFile socket(path);
     const CommandRun r = runCommand({"show", path});
-    ::close(fd);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "error: Не може да се отвори конфигурационния файл \"" + path + "\":\n" +
                          std::strerror(ENXIO) + "\n");

@@ -1,5 +1,6 @@
 #include "ConfigurationData.h"
 #include "Errors.h"
+#include "SocketFile.h"
 #include "TestFiles.h"
 #include "TestNames.h"
 
@@ -9,9 +10,6 @@
 
 #include <cstring>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace velto {
 namespace {
@@ -359,15 +357,8 @@ TEST(LoadConfiguration, MissingFileKeepsEntriesAndSetsVersionOne) {
 
 TEST(LoadConfiguration, FileThatCannotBeOpenedNamesPathAndReason) {
     TempFolder folder;
-    // A socket exists as a file but can't be opened for reading, even by root.
     const std::string path = (folder / "socket.xml").string();
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::copy(path.begin(), path.end(), address.sun_path);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const test::SocketFile socket(path);
     TRestServerConfiguration configuration;
     try {
         configuration.LoadConfiguration(path);
@@ -377,7 +368,6 @@ TEST(LoadConfiguration, FileThatCannotBeOpenedNamesPathAndReason) {
         EXPECT_EQ(e.what(),
                   "Не може да се отвори конфигурационния файл \"" + path + "\":\r" + std::strerror(ENXIO));
     }
-    ::close(fd);
 }
 
 TEST(LoadConfiguration, KeepsServerSettingsOfTheEarlierFile) {
