@@ -16,12 +16,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSvgRenderer>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -46,6 +47,7 @@ constexpr int kStop = 16;        // OK, stop icon
 constexpr int kYesNoCancel = 51; // Yes/No/Cancel, warning icon
 constexpr int kCancel = 2;
 constexpr int kYes = 6;
+constexpr int kRowHeight = 21; // every row of the groups
 // Masked characters show as "*" whatever the style's own choice.
 const QString kStarMask = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
 
@@ -77,6 +79,37 @@ QPixmap renderSvg(const QString& resource, int size, qreal ratio) {
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
+
+// Refuses typed characters other than the digits 0 to 9, one keystroke at a time, whatever the box
+// already holds (the program may have put a negative number there). Pasted text reaches the box and
+// fails the integer conversion at save.
+class TDigitsOnlyFilter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            // With Ctrl (or Ctrl+Shift) it is a shortcut such as select-all, which types nothing.
+            const auto held = key->modifiers() &
+                              (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+            return held != Qt::ControlModifier && held != (Qt::ControlModifier | Qt::ShiftModifier) &&
+                   refused(key->text());
+        }
+        if (event->type() == QEvent::InputMethod)
+            return refused(static_cast<QInputMethodEvent*>(event)->commitString());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Control characters (Backspace, Ctrl+V, ...) are keys, not typed characters.
+    static bool refused(const QString& typed) {
+        return std::any_of(typed.begin(), typed.end(), [](QChar ch) {
+            return ch.unicode() >= 32 && ch.unicode() != 127 && (ch < u'0' || ch > u'9');
+        });
+    }
+};
 
 // Not blank and free of what the platform refuses in a path.
 void checkUsablePath(const QString& path) {
@@ -132,16 +165,22 @@ void TfrmMain::createControls() {
         row->addStretch();
         return row;
     };
-    const QRegularExpression digitsOnly(QStringLiteral("[0-9]*"));
+    auto* digitsOnly = new TDigitsOnlyFilter(this);
     const auto edit = [&](const char* name, bool digits = false) {
         auto* box = named(new QLineEdit, name);
+        box->setFixedHeight(kRowHeight);
         if (digits)
-            box->setValidator(new QRegularExpressionValidator(digitsOnly, box));
+            box->installEventFilter(digitsOnly);
         return box;
+    };
+    const auto list = [&](const char* name) {
+        auto* combo = named(new QComboBox, name);
+        combo->setFixedHeight(kRowHeight);
+        return combo;
     };
     const auto dots = [&](const char* name) {
         auto* button = named(new QPushButton(QStringLiteral("...")), name);
-        button->setFixedSize(25, 23);
+        button->setFixedSize(25, kRowHeight);
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
@@ -183,10 +222,10 @@ void TfrmMain::createControls() {
     auto* gbxDbSettings = group("gbxDbSettings", QStringLiteral(" Бази "));
     auto* dbRows = new QVBoxLayout(gbxDbSettings);
     auto* dbRow1 = new QHBoxLayout;
-    cbConfiguration = named(new QComboBox, "cbConfiguration");
+    cbConfiguration = list("cbConfiguration");
     cbConfiguration->setFixedWidth(160);
     btnAddConfigId = named(new QPushButton(QStringLiteral("+")), "btnAddConfigId");
-    btnAddConfigId->setFixedSize(23, 23);
+    btnAddConfigId->setFixedSize(kRowHeight, kRowHeight);
     edtDatabaseID = edit("edtDatabaseID", true);
     edtDatabaseID->setMinimumWidth(50);
     dbRow1->addWidget(label("lblConfiguration", QStringLiteral("Име:")));
@@ -204,7 +243,7 @@ void TfrmMain::createControls() {
     edtPassword->setFixedWidth(100);
     edtPassword->setEchoMode(QLineEdit::Password);
     edtPassword->setStyleSheet(kStarMask);
-    cbClientMode = named(new QComboBox, "cbClientMode");
+    cbClientMode = list("cbClientMode");
     cbClientMode->addItems({QStringLiteral("Стандартен"), QStringLiteral("Портал")});
     cbClientMode->setCurrentIndex(-1);
     cbClientMode->setFixedWidth(105);
@@ -225,11 +264,11 @@ void TfrmMain::createControls() {
     auto* sysGrid = new QGridLayout(pnlSysParams);
     edtSysLogFile = edit("edtSysLogFile");
     btnOpenLogFile = dots("btnOpenLogFile");
-    cbEventLogLevel = named(new QComboBox, "cbEventLogLevel");
+    cbEventLogLevel = list("cbEventLogLevel");
     cbEventLogLevel->setFixedWidth(200);
     auto* lblServiceName = label("lblServiceName", QStringLiteral("Име на service:"));
     edtServiceName = edit("edtServiceName");
-    cbAuthMode = named(new QComboBox, "cbAuthMode");
+    cbAuthMode = list("cbAuthMode");
     cbAuthMode->setFixedWidth(200);
     FillIdNameList(cbAuthMode, AuthModeNames, false, 0, {});
     auto* lblPortalUrl = label("lblPortalUrl", QStringLiteral("Url на портала:"));
@@ -255,7 +294,7 @@ void TfrmMain::createControls() {
     sysGrid->addLayout(starred(label("lblPortNo", QStringLiteral("Порт за връзка:")), star("lblAct6")), 3, 0);
     sysGrid->addWidget(edtPortNo, 3, 1, Qt::AlignLeft);
     sysGrid->addWidget(chbUseSSL, 3, 3, 1, 2, Qt::AlignLeft);
-    sysGrid->setColumnMinimumWidth(2, 16);
+    sysGrid->setColumnMinimumWidth(2, 6);
     sysGrid->setColumnStretch(4, 1);
 
     // SSL.
@@ -286,17 +325,20 @@ void TfrmMain::createControls() {
     // Configuration area.
     auto* pnlConfiguration = named(new QWidget, "pnlConfiguration");
     auto* configLayout = new QVBoxLayout(pnlConfiguration);
-    configLayout->setContentsMargins(4, 0, 4, 0);
+    configLayout->setContentsMargins(2, 0, 2, 0);
     pgcConfigurations = named(new QTabWidget, "pgcConfigurations");
     auto* ts1 = named(new QWidget, "ts1");
     auto* pageLayout = new QVBoxLayout(ts1);
-    pageLayout->setContentsMargins(6, 6, 6, 6);
-    pageLayout->setSpacing(4);
+    // Compact enough that every row keeps its height in the smallest window.
+    pageLayout->setContentsMargins(4, 4, 4, 4);
+    pageLayout->setSpacing(2);
     for (QGroupBox* box : {gbxServerSettings, gbxDbSettings, pnlSysParams, gbxSSL}) {
-        box->layout()->setContentsMargins(8, 4, 8, 6);
-        box->layout()->setSpacing(4);
+        box->layout()->setContentsMargins(8, 2, 8, 4);
+        box->layout()->setSpacing(3);
         pageLayout->addWidget(box);
     }
+    for (QGridLayout* grid : {serverGrid, sysGrid, sslGrid})
+        grid->setHorizontalSpacing(6);
     pageLayout->addStretch();
     pgcConfigurations->addTab(ts1, QStringLiteral("Конфигурация"));
     configLayout->addWidget(pgcConfigurations);
@@ -416,8 +458,13 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && watched != edtPassword) {
-        guarded([this] { Changed(); });
+    if (event->type() == QEvent::MouseButtonRelease && watched != edtPassword) {
+        // A click: the left button let go over the box that it went down in. A disabled box gets none.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto* box = static_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && box->isEnabled() &&
+            box->rect().contains(mouse->position().toPoint()))
+            guarded([this] { Changed(); });
     } else if (event->type() == QEvent::KeyPress && watched == edtPassword) {
         const auto* key = static_cast<QKeyEvent*>(event);
         bool consumed = false;

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QTabWidget>
 
 namespace velto::test {
@@ -111,6 +112,10 @@ TEST_F(LayoutTest, DigitsOnlyBoxesRefuseOtherKeys) {
     }
     type("edtHost", "a-2Я");
     EXPECT_EQ(text("edtHost"), "a-2Я");
+    // A negative number shown from the file does not open the box to other characters.
+    edit("edtPortNo")->setText("-1");
+    type("edtPortNo", "2a ");
+    EXPECT_EQ(text("edtPortNo"), "-12");
 }
 
 TEST_F(LayoutTest, Fonts) {
@@ -151,6 +156,28 @@ TEST_F(LayoutTest, ResizingStretchesAndKeepsButtonsInPlace) {
     EXPECT_EQ(rectOf("pnlFile").height(), 41);
     EXPECT_EQ(rectOf("pnlBottom").height(), 75);
     EXPECT_EQ(rectOf("pnlHint").height(), 23);
+}
+
+TEST_F(LayoutTest, EveryRowFitsTheSmallestWindow) {
+    form->resize(form->minimumSize());
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(580, 550));
+    const QSize needed = form->layout()->totalMinimumSize();
+    EXPECT_LE(needed.width(), 580);
+    EXPECT_LE(needed.height(), 550);
+    for (auto* box : form->findChildren<QWidget*>()) {
+        if (box->isVisible() && (qobject_cast<QLineEdit*>(box) || qobject_cast<QComboBox*>(box) ||
+                                 box->objectName().startsWith("btnOpen"))) {
+            EXPECT_EQ(box->height(), 21) << box->objectName().toStdString();
+        }
+    }
+    // The "..." buttons sit on the rows of their boxes.
+    for (const auto& [box, dots] : {std::pair{"edtFilePath", "btnOpenConfigFile"},
+                                    {"edtSysLogFile", "btnOpenLogFile"},
+                                    {"edtRootCert", "btnOpenRootCert"},
+                                    {"edtCertFile", "btnOpenCertFile"},
+                                    {"edtKeyFile", "btnOpenKeyFile"}})
+        EXPECT_EQ(rectOf(box).top(), rectOf(dots).top()) << dots;
 }
 
 } // namespace

@@ -254,6 +254,33 @@ TEST_F(MainFormTest, CertificateBoxesCountClicksNotTyping) {
     EXPECT_TRUE(saveEnabled());
 }
 
+struct ClickCase {
+    const char* name;
+    const char* sample;
+    const char* box;
+    Qt::MouseButton button;
+    bool counts;
+};
+
+class CertificateClickTest : public MainFormTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(CertificateClickTest, OnlyALeftClickIntoAnEnabledBoxCounts) {
+    const auto& c = GetParam();
+    useSample(c.sample);
+    start();
+    ASSERT_TRUE(dialogs.calls.empty());
+    QTest::mouseClick(edit(c.box), c.button);
+    EXPECT_EQ(form->changed(), c.counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CertificateClickTest,
+    ::testing::Values(ClickCase{"Left", "example.xml", "edtCertFile", Qt::LeftButton, true},
+                      ClickCase{"Right", "example.xml", "edtKeyFile", Qt::RightButton, false},
+                      // SSL off: the group is disabled and its boxes take no clicks.
+                      ClickCase{"DisabledBox", "v1_legacy.xml", "edtRootCert", Qt::LeftButton, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MainFormTest, SslBoxEnablesItsGroupAndCountsAsEditAgainstTheFile) {
     useSample("example.xml");
     start();
