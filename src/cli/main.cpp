@@ -8,11 +8,8 @@ namespace {
 
 // One row per command.
 const velto::cli::Command kCommands[] = {
-    velto::cli::kEncryptValueCommand,
-    velto::cli::kDecryptValueCommand,
-    velto::cli::kDecodeLegacyCommand,
-    velto::cli::kShowCommand,
-    velto::cli::kConvertCommand,
+    velto::cli::kEncryptValueCommand, velto::cli::kDecryptValueCommand, velto::cli::kDecodeLegacyCommand,
+    velto::cli::kShowCommand,         velto::cli::kConvertCommand,
 };
 
 } // namespace
