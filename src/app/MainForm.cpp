@@ -293,8 +293,9 @@ void TfrmMain::createControls() {
     sysGrid->addWidget(edtPortalUrl, 2, 4);
     sysGrid->addLayout(starred(label("lblPortNo", QStringLiteral("Порт за връзка:")), star("lblAct6")), 3, 0);
     sysGrid->addWidget(edtPortNo, 3, 1, Qt::AlignLeft);
-    sysGrid->addWidget(chbUseSSL, 3, 3, 1, 2, Qt::AlignLeft);
-    sysGrid->setColumnMinimumWidth(2, 6);
+    sysGrid->addWidget(chbUseSSL, 3, 3, Qt::AlignLeft);
+    // The stretching column holds only hidden boxes: a spacer gives it the width instead of the check box.
+    sysGrid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding), 3, 4);
     sysGrid->setColumnStretch(4, 1);
 
     // SSL.

@@ -141,12 +141,21 @@ TEST_F(LayoutTest, ResizingStretchesAndKeepsButtonsInPlace) {
     const int pathWidth = rectOf("edtFilePath").width();
     const int hostWidth = rectOf("edtHost").width();
     const int portWidth = rectOf("edtCommandPort").width();
+    // Controls that keep their size and their distance from the left edge.
+    const std::vector<const char*> fixed = {
+        "edtHost",         "cbConfiguration", "btnAddConfigId", "edtUsername", "edtPassword",  "cbClientMode",
+        "cbEventLogLevel", "cbAuthMode",      "edtPortNo",      "chbUseSSL",   "lblDatabaseID"};
+    std::vector<QRect> before;
+    for (const char* name : fixed)
+        before.push_back(rectOf(name));
 
     form->resize(900, 700);
     QApplication::processEvents();
     EXPECT_EQ(rectOf("edtFilePath").width(), pathWidth + 312);
     EXPECT_EQ(rectOf("edtCommandPort").width(), portWidth + 312);
     EXPECT_EQ(rectOf("edtHost").width(), hostWidth);
+    for (std::size_t i = 0; i < fixed.size(); ++i)
+        EXPECT_EQ(rectOf(fixed[i]), before[i]) << fixed[i];
     EXPECT_EQ(edge("btnOpenConfigFile"), dotsEdge);
     EXPECT_EQ(edge("btnOpenKeyFile"), sslEdge);
     EXPECT_GT(rectOf("edtSysLogFile").width(), 600);
