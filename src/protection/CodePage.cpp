@@ -158,7 +158,21 @@ void CheckConverterName(const std::string& name) {
     UErrorCode err = U_ZERO_ERROR;
     ConverterPtr conv(ucnv_open(name.c_str(), &err));
     if (U_FAILURE(err)) {
-        throw EKeyFileError("no converter named \"" + name + "\"");
+        throw EKeyFileError("names no code page known here");
+    }
+    // The salts are ASCII and must be the same bytes in the ANSI code page as in every other
+    // writer's (UTF-16, EBCDIC and the like would give files no other program reads).
+    std::string ascii;
+    for (char c = 0x20; c < 0x7F; ++c) {
+        ascii += c;
+    }
+    std::string bytes;
+    std::string back;
+    ConverterPtr utf8 = openConverter("UTF-8");
+    convert(conv.get(), utf8.get(), ascii.data(), ascii.size(), bytes, ascii.size());
+    convert(utf8.get(), conv.get(), bytes.data(), bytes.size(), back, bytes.size());
+    if (bytes != ascii || back != ascii) {
+        throw EKeyFileError("names a code page that does not keep ASCII characters as they are");
     }
 }
 

@@ -23,7 +23,8 @@ void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, std::str
 // True when the text survives the trip to the code page and back unchanged.
 bool RoundTrips(CodePage page, std::string_view utf8);
 
-// Throws EKeyFileError when ICU has no converter of that name.
+// Throws EKeyFileError, saying why, when ICU has no converter of that name or the code page
+// does not keep ASCII as it is (an ANSI code page does).
 void CheckConverterName(const std::string& name);
 
 } // namespace velto::codepage

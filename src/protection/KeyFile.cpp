@@ -181,8 +181,8 @@ private:
         std::string codePage(value);
         try {
             codepage::CheckConverterName(codePage);
-        } catch (const EKeyFileError&) {
-            fail(std::string(name) + " names no code page known here");
+        } catch (const EKeyFileError& e) {
+            fail(std::string(name) + " " + e.what());
         }
         return codePage;
     }
