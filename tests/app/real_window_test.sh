@@ -15,6 +15,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Clicks btnExit of window $1 and expects the editor ($editor_pid, named $2) to end with 0.
+# btnExit: right half of the centred button pair on the bottom bar (75 high: 23 hint, 2 gap, 30 buttons).
+exit_by_button() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --window "$1" $((WIDTH / 2 + 49)) $((HEIGHT - 35)) click 1
+    if ! timeout 10 tail --pid="$editor_pid" -f /dev/null; then
+        echo "FAIL: $2 did not exit after btnExit"
+        exit 1
+    fi
+    local rc=0
+    wait "$editor_pid" || rc=$?
+    echo "$2, exit code: $rc"
+    [ "$rc" -eq 0 ]
+}
+
 cp "$editor" "$work/velto-config-editor"
 cp "$sample" "$work/RestServerConfig.xml"
 cp "$keys" "$work/velto-keys.conf"
@@ -45,19 +60,7 @@ if [ "$WIDTH" -lt 580 ] || [ "$HEIGHT" -lt 550 ]; then
 fi
 import -window root "$shots/editor-screen.png"
 
-# btnExit: right half of the centred button pair on the bottom bar (75 high: 23 hint, 2 gap, 30 buttons).
-xdotool mousemove --window "$wid" $((WIDTH / 2 + 49)) $((HEIGHT - 35)) click 1
-
-if ! timeout 10 tail --pid="$editor_pid" -f /dev/null; then
-    echo "FAIL: the editor did not exit after btnExit"
-    exit 1
-fi
-set +e
-wait "$editor_pid"
-rc=$?
-set -e
-echo "editor exit code: $rc"
-[ "$rc" -eq 0 ]
+exit_by_button "$wid" "the editor"
 
 # Without a key file the editor still starts: the load fails with its message first.
 rm "$work/velto-keys.conf"
@@ -71,15 +74,4 @@ xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Return
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-xdotool mousemove --window "$wid" $((WIDTH / 2 + 49)) $((HEIGHT - 35)) click 1
-if ! timeout 10 tail --pid="$editor_pid" -f /dev/null; then
-    echo "FAIL: the editor without keys did not exit after btnExit"
-    exit 1
-fi
-set +e
-wait "$editor_pid"
-rc=$?
-set -e
-echo "editor without keys, exit code: $rc"
-[ "$rc" -eq 0 ]
+exit_by_button "$wid" "the editor without keys"
