@@ -71,6 +71,8 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         setOption(QFileDialog::ShowDirsOnly);
         setFileMode(QFileDialog::Directory);
+        // Qt would start in the folder last visited by any file dialog; this one starts where the process is.
+        setDirectory(QDir::currentPath());
     }
 
     void accept() override {

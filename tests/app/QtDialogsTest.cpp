@@ -181,6 +181,20 @@ TEST_F(SelectFolderTest, CreatesATypedFolderOnlyAfterYes) {
     EXPECT_TRUE(QFileInfo(chosen).isDir());
 }
 
+TEST_F(SelectFolderTest, StartsInTheCurrentFolderEveryTime) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("elsewhere")));
+    onNextModal([&](QWidget* modal) { typeFolder(modal, QDir(dir_.path()).filePath("elsewhere")); });
+    TQtDialogs dialogs;
+    ASSERT_FALSE(dialogs.selectFolder().isEmpty());
+    QString startedIn;
+    onNextModal([&](QWidget* modal) {
+        startedIn = qobject_cast<QFileDialog*>(modal)->directory().canonicalPath();
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    dialogs.selectFolder();
+    EXPECT_EQ(startedIn, QDir(dir_.path()).canonicalPath());
+}
+
 TEST_F(SelectFolderTest, CancelGivesAnEmptyPath) {
     onNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     TQtDialogs dialogs;
