@@ -1,0 +1,32 @@
+// Decrypts arbitrary stored texts: with the configuration profile, and with every mode and
+// hash the first byte picks, keyed with the test keys.
+#include "ConfigProfile.h"
+#include "EncryptTools.h"
+#include "Errors.h"
+#include "FuzzSupport.h"
+#include "KeyStore.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace velto;
+    fuzz::InstallTestKeysOnce();
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        DecryptConfigValue(text);
+    } catch (const Exception&) {
+    }
+    if (size == 0)
+        return 0;
+    const auto mode = static_cast<TEncryptionMode>(data[0] % 5);
+    const auto hash = static_cast<THashAlgorythm>(data[0] / 5 % 4);
+    const KeyMaterial& keys = InstalledKeys();
+    const std::string key = std::to_string(keys.configKey1) + std::to_string(keys.configKey2);
+    try {
+        TEncryptTools::DecryptString(
+            mode, text.substr(1), key, std::string_view(keys.configSalt1.data(), keys.configSalt1.size()),
+            std::string_view(keys.configSalt2.data(), keys.configSalt2.size()), hash);
+    } catch (const Exception&) {
+    }
+    return 0;
+}
