@@ -1,0 +1,233 @@
+// Runs velto-config and the library with distinctive key material and secret values through
+// loads, saves and failures, and looks for that material in everything they print or write.
+#include "ConfigurationData.h"
+#include "KeyStore.h"
+#include "RunProcess.h"
+#include "TestKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Key material no real file uses, so that any trace of it in the output stands out.
+struct Keys {
+    std::string key1, key2, salt1, salt2, passPhrase;
+
+    std::string file() const {
+        return "config_key_1 = " + key1 + "\nconfig_key_2 = " + key2 + "\nconfig_salt_1 = " + salt1 +
+               "\nconfig_salt_2 = " + salt2 + "\nlegacy_pass_phrase = " + passPhrase + "\n";
+    }
+    // Every text that would give the keys away: each value, ConfigKey's "%d%d" text, and pieces
+    // long enough to spot a faulty line's value (a cut salt, a pass phrase missing a letter).
+    std::vector<std::string> texts() const {
+        std::vector<std::string> result = {key1, key2, key1 + key2, salt1, salt2, passPhrase};
+        for (const std::string& s : {key1, key2, salt1, salt2}) {
+            result.push_back(s.substr(0, 8));
+        }
+        std::istringstream words(passPhrase);
+        for (std::string word; std::getline(words, word, '-');) {
+            result.push_back(word);
+        }
+        return result;
+    }
+};
+
+const Keys kKeys{"1357924680", "-1122334455", "Qz7#Salt!Aa1", "Wv9@Mint%Bb2",
+                 "quokka-narwhal-axolotl-pangolin-capybara-okapi-gharials"};
+const Keys kOtherKeys{"2147480001", "-2024681357", "Jk4$Plum^Cc3", "Rt8&Kiwi*Dd4",
+                      "wombat-platypus-echidna-bilby-numbat-kookaburras-quolls"};
+
+// Clear values stored protected in the file: SSL key password, user name, password.
+const std::vector<std::string> kSecrets = {"SslKeyPass_Marmot77", "Потребител_Бизон41", "ZebraSecretPw_4417"};
+
+// A key file that is kKeys with one line replaced; the faulty line carries a distinctive value.
+std::string keyFileWith(const std::string& name, const std::string& line) {
+    std::string text = kKeys.file();
+    const std::size_t start = text.find(name + " = ");
+    const std::size_t end = text.find('\n', start);
+    return text.replace(start, end - start, line);
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Files shared by every case, made once: key files, a configuration saved with kKeys, broken copies.
+class Files {
+public:
+    Files() {
+        paths_["keys"] = dir_.write("keys.conf", kKeys.file());
+        paths_["otherKeys"] = dir_.write("other-keys.conf", kOtherKeys.file());
+        paths_["badInteger"] =
+            dir_.write("bad-integer.conf", keyFileWith("config_key_1", "config_key_1 = 1357924680x"));
+        paths_["shortSalt"] =
+            dir_.write("short-salt.conf", keyFileWith("config_salt_1", "config_salt_1 = Qz7#Salt!A"));
+        paths_["unknownKey"] = dir_.write("unknown-key.conf", kKeys.file() + "config_key_3 = " + kKeys.salt2 +
+                                                                  kKeys.passPhrase + "\n");
+        paths_["notNameValue"] =
+            dir_.write("not-name-value.conf", kKeys.file() + "config salt: " + kKeys.salt1 + "=x\n");
+        paths_["shortPassPhrase"] = dir_.write(
+            "short-pass-phrase.conf",
+            keyFileWith("legacy_pass_phrase", "legacy_pass_phrase = " + kKeys.passPhrase.substr(1)));
+
+        std::vector<std::string> encrypted;
+        for (const std::string& secret : kSecrets) {
+            const auto r =
+                test::RunProcess(VELTO_CONFIG_EXE, {"encrypt-value", "--keys", path("keys")}, secret);
+            if (r.exitCode != 0) {
+                throw std::runtime_error("encrypt-value failed: " + r.err);
+            }
+            encrypted.push_back(r.out.substr(0, r.out.find('\n')));
+        }
+        encrypted_ = encrypted[2];
+        paths_["config"] = dir_.write("config.xml", configXml(encrypted));
+        // Corrupt values: a changed character inside, and a cut one.
+        encrypted[1][10] = encrypted[1][10] == 'A' ? 'B' : 'A';
+        encrypted[2].resize(encrypted[2].size() - 4);
+        paths_["corrupt"] = dir_.write("corrupt.xml", configXml(encrypted));
+    }
+
+    std::string path(const std::string& name) const { return paths_.at(name).string(); }
+    const fs::path& dir() const { return dir_.path(); }
+    const std::string& encryptedPassword() const { return encrypted_; }
+
+private:
+    static std::string configXml(const std::vector<std::string>& v) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RestServerConfiguration Version=\"3\">\n"
+               "<ConnectionSettings><host>SRV01</host><SSLKeyPassword>" +
+               v[0] +
+               "</SSLKeyPassword></ConnectionSettings>\n<DbConnections><DbConnectionSettings ID=\"1\" "
+               "name=\"Main\"><DatabaseID>1</DatabaseID><username>" +
+               v[1] + "</username><password>" + v[2] +
+               "</password><clientMode>0</clientMode></DbConnectionSettings></DbConnections>\n"
+               "</RestServerConfiguration>\n";
+    }
+
+    test::TempDir dir_;
+    std::map<std::string, fs::path> paths_;
+    std::string encrypted_;
+};
+
+const Files& files() {
+    static const Files instance;
+    return instance;
+}
+
+// Asserts that no key text of either key set and no clear secret appears in `text`,
+// except the secrets listed as asked for, which must appear.
+void expectNoLeaks(const std::string& what, const std::string& text,
+                   const std::vector<std::string>& askedFor = {}) {
+    for (const Keys* keys : {&kKeys, &kOtherKeys}) {
+        for (const std::string& key : keys->texts()) {
+            EXPECT_EQ(text.find(key), std::string::npos) << what << " holds key text " << key << ":\n"
+                                                         << text;
+        }
+    }
+    for (const std::string& secret : kSecrets) {
+        const bool asked = std::find(askedFor.begin(), askedFor.end(), secret) != askedFor.end();
+        EXPECT_EQ(text.find(secret) != std::string::npos, asked)
+            << what << (asked ? " lacks " : " holds ") << "secret " << secret << ":\n"
+            << text;
+    }
+}
+
+struct LeakCase {
+    std::string name;
+    std::vector<std::string> args; // "@name" stands for a file of Files
+    std::string input;             // "@encrypted" stands for the encrypted password
+    int exitCode;
+    std::vector<std::string> askedFor;
+};
+
+void PrintTo(const LeakCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoSecretLeaks : public testing::TestWithParam<LeakCase> {};
+
+TEST_P(NoSecretLeaks, NothingPrintedOrWrittenHoldsKeysOrSecretsUnlessAsked) {
+    const LeakCase& c = GetParam();
+    const fs::path output = files().dir() / (c.name + "-out.xml");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+        args.push_back(a == "@output" ? output.string() : a.starts_with('@') ? files().path(a.substr(1)) : a);
+    }
+    const std::string input = c.input == "@encrypted" ? files().encryptedPassword() + "\n" : c.input;
+    const auto r = test::RunProcess(VELTO_CONFIG_EXE, args, input, {{"VELTO_KEYS_FILE", ""}});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode != 0) {
+        EXPECT_NE(r.err, "");
+    }
+    expectNoLeaks("stdout", r.out, c.askedFor);
+    expectNoLeaks("stderr", r.err);
+    if (fs::exists(output)) {
+        expectNoLeaks("saved file", readFile(output));
+    }
+    EXPECT_EQ(fs::exists(output), c.name.starts_with("Convert") && c.exitCode == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoSecretLeaks,
+    testing::Values(
+        LeakCase{"ConvertSaves", {"convert", "@config", "--output", "@output", "--keys", "@keys"}, "", 0, {}},
+        LeakCase{"Show", {"show", "@config", "--keys", "@keys"}, "", 0, {}},
+        LeakCase{
+            "ShowSecretsAsked", {"show", "@config", "--show-secrets", "--keys", "@keys"}, "", 0, kSecrets},
+        LeakCase{"DecryptValueAsked", {"decrypt-value", "--keys", "@keys"}, "@encrypted", 0, {kSecrets[2]}},
+        LeakCase{"EncryptValue", {"encrypt-value", "--keys", "@keys"}, kSecrets[0] + "\n", 0, {}},
+        LeakCase{"ShowWrongKeys", {"show", "@config", "--show-secrets", "--keys", "@otherKeys"}, "", 1, {}},
+        LeakCase{"ConvertWrongKeys",
+                 {"convert", "@config", "--output", "@output", "--keys", "@otherKeys"},
+                 "",
+                 1,
+                 {}},
+        LeakCase{"DecryptValueWrongKeys", {"decrypt-value", "--keys", "@otherKeys"}, "@encrypted", 1, {}},
+        LeakCase{"ShowCorruptValues", {"show", "@corrupt", "--show-secrets", "--keys", "@keys"}, "", 1, {}},
+        LeakCase{"ConvertCorruptValues",
+                 {"convert", "@corrupt", "--output", "@output", "--keys", "@keys"},
+                 "",
+                 1,
+                 {}},
+        LeakCase{"ShowBadInteger", {"show", "@config", "--keys", "@badInteger"}, "", 1, {}},
+        LeakCase{"ShowShortSalt", {"show", "@config", "--keys", "@shortSalt"}, "", 1, {}},
+        LeakCase{"ShowUnknownKey", {"show", "@config", "--keys", "@unknownKey"}, "", 1, {}},
+        LeakCase{"ShowNotNameValue", {"show", "@config", "--keys", "@notNameValue"}, "", 1, {}},
+        LeakCase{"DecryptValueShortPassPhrase",
+                 {"decrypt-value", "--keys", "@shortPassPhrase"},
+                 "@encrypted",
+                 1,
+                 {}}),
+    [](const testing::TestParamInfo<LeakCase>& info) { return info.param.name; });
+
+// The same failures through the library: their exception messages hold no key text and no secret.
+TEST(NoSecretLeaksInMessages, KeyFileAndLoadFailures) {
+    for (const char* name : {"badInteger", "shortSalt", "unknownKey", "notNameValue", "shortPassPhrase"}) {
+        try {
+            LoadKeyFile(files().path(name));
+            ADD_FAILURE() << name << " loaded";
+        } catch (const std::exception& e) {
+            expectNoLeaks(name, e.what());
+        }
+    }
+    for (const auto& [keys, file] : {std::pair{"otherKeys", "config"}, std::pair{"keys", "corrupt"}}) {
+        InstallKeys(LoadKeyFile(files().path(keys)));
+        try {
+            GetRestServerConfiguration().LoadConfiguration(files().path(file));
+            ADD_FAILURE() << file << " loaded with " << keys;
+        } catch (const std::exception& e) {
+            expectNoLeaks(std::string(file) + " with " + keys, e.what());
+        }
+    }
+}
+
+} // namespace
+} // namespace velto
