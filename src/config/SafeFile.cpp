@@ -3,7 +3,10 @@
 #include "Errors.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -29,13 +32,21 @@ ssize_t systemWrite(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
 }
 
+fs::path folderOf(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// Temporary files are named "." + NAME + ".tmp" + PID + "-" + NUMBER beside the target.
+std::string temporaryPrefix(const fs::path& target) {
+    return "." + target.filename().string() + ".tmp";
+}
+
 // Creates a new file beside the target; it gets the default permission bits.
 int createTemporary(const fs::path& target, fs::path* temporary) {
     static std::mt19937_64 random{std::random_device{}()};
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = folder / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                               std::to_string(random() % 1000000000));
+        *temporary = folderOf(target) / (temporaryPrefix(target) + std::to_string(::getpid()) + "-" +
+                                         std::to_string(random() % 1000000000));
         const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -44,9 +55,42 @@ int createTemporary(const fs::path& target, fs::path* temporary) {
     return -1;
 }
 
+// The PID in a name of our temporary-file pattern for the target, or 0 for any other name.
+pid_t temporaryOwner(const std::string& name, const std::string& prefix) {
+    if (!name.starts_with(prefix))
+        return 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    pid_t pid = 0;
+    const auto [dash, pidError] = std::from_chars(first, last, pid);
+    if (pidError != std::errc() || pid <= 0 || dash == last || *dash != '-' || dash + 1 == last)
+        return 0;
+    unsigned long long number = 0;
+    const auto [end, numberError] = std::from_chars(dash + 1, last, number);
+    return numberError == std::errc() && end == last ? pid : 0;
+}
+
+// A save killed before its rename leaves its temporary file behind. Once a later save of the
+// target has succeeded, such leftovers go: only files of our own pattern, and only when their
+// process is gone, or when an hour has passed since they were written (their PID may have been
+// taken again). A temporary file of a save still running elsewhere is kept.
+void removeStaleTemporaries(const fs::path& target) {
+    const std::string prefix = temporaryPrefix(target);
+    const std::time_t now = std::time(nullptr);
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+        const pid_t owner = temporaryOwner(it->path().filename().string(), prefix);
+        struct stat info {};
+        if (owner == 0 || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const bool ownerGone = owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH;
+        if (ownerGone || now - info.st_mtime > 3600)
+            ::unlink(it->path().c_str());
+    }
+}
+
 void syncFolder(const fs::path& target) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -125,6 +169,7 @@ void replaceFile(const fs::path& requested, std::string_view content, const TFil
         fail(requested, error);
     }
     syncFolder(target);
+    removeStaleTemporaries(target);
 }
 
 } // namespace
@@ -140,19 +185,23 @@ void SaveFileWithBackup(const fs::path& target, std::string_view content, const 
         std::lock_guard lock(backedUpMutex);
         firstSave = !backedUpPaths().contains(key);
     }
+    fs::path backup = target;
+    backup += ".bak";
+    bool backupWritten = false;
     struct stat info {};
     if (firstSave && ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         std::ifstream in(target, std::ios::binary);
         std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof())
             throw EInOutError("Cannot read the file \"" + target.string() + "\" to keep a backup");
-        fs::path backup = target;
-        backup += ".bak";
         replaceFile(backup, old, write, info.st_mode & 07777);
+        backupWritten = true;
         std::lock_guard lock(backedUpMutex);
         backedUpPaths().insert(key);
     }
     ReplaceFileSafely(target, content, write);
+    if (!backupWritten)
+        removeStaleTemporaries(backup);
     std::lock_guard lock(backedUpMutex);
     // The file is now this run's own; a backup of it would not hold the earlier file.
     backedUpPaths().insert(key);

@@ -15,7 +15,8 @@ using TFileWriteFunction = std::function<ssize_t(int fd, const void* data, std::
 // Replaces (or creates) the file with the content without ever leaving a damaged file: the
 // bytes go to a temporary file in the same folder, are flushed to disk and renamed over the
 // target, which keeps its permission bits. On failure the target is untouched, the temporary
-// file is removed, and EInOutError names the path.
+// file is removed, and EInOutError names the path. After a success, temporary files that saves
+// killed part-way left beside the target are removed once their process is gone.
 void ReplaceFileSafely(const std::filesystem::path& target, std::string_view content,
                        const TFileWriteFunction& write = {});
 

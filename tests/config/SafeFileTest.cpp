@@ -9,8 +9,10 @@
 #include <ostream>
 
 #include <cerrno>
+#include <chrono>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velto {
@@ -122,6 +124,59 @@ TEST(SaveFileWithBackup, FailedFirstSaveStillLeavesTheOldFileInBoth) {
     EXPECT_EQ(ReadFile(path), "second");
     EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "before this run");
 }
+
+// A process id that no longer runs: a child that has already been waited for.
+pid_t finishedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+struct Leftover {
+    const char* label;
+    const char* before; // the name is before + PID + after
+    bool ownerRunning;  // PID 1 runs always
+    const char* after;
+    int hoursOld;
+    bool removed;
+};
+
+void PrintTo(const Leftover& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class LeftoverTemporary : public ::testing::TestWithParam<Leftover> {};
+
+// A save killed before its rename leaves its temporary file; the next successful save removes it,
+// and only it.
+TEST_P(LeftoverTemporary, NextSaveRemovesOnlyStaleFilesOfItsOwnPattern) {
+    const Leftover& c = GetParam();
+    TempFolder folder;
+    WriteFile(folder / "c.xml", "old");
+    const std::string name = c.before + std::to_string(c.ownerRunning ? 1 : finishedProcess()) + c.after;
+    WriteFile(folder / name, "part of a killed save");
+    const auto written = fs::last_write_time(folder / name);
+    fs::last_write_time(folder / name, written - std::chrono::hours(c.hoursOld));
+
+    SaveFileWithBackup(folder / "c.xml", "new");
+    EXPECT_EQ(ReadFile(folder / "c.xml"), "new");
+    EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "old");
+    EXPECT_EQ(fs::exists(folder / name), !c.removed) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftoverTemporary,
+    ::testing::Values(Leftover{"target owner gone", ".c.xml.tmp", false, "-123", 0, true},
+                      Leftover{"backup owner gone", ".c.xml.bak.tmp", false, "-9", 0, true},
+                      Leftover{"owner running", ".c.xml.tmp", true, "-123", 0, false},
+                      Leftover{"owner running but hours old", ".c.xml.tmp", true, "-123", 2, true},
+                      Leftover{"other target", ".d.xml.tmp", false, "-123", 2, false},
+                      Leftover{"no number after the dash", ".c.xml.tmp", false, "-", 2, false},
+                      Leftover{"text after the number", ".c.xml.tmp", false, "-123.xml", 2, false},
+                      Leftover{"no leading dot", "c.xml.tmp", false, "-123", 2, false}),
+    test::NameFromLabel());
 
 TEST(SaveConfigFaults, TargetFolderOrMissingFolderFailCleanly) {
     test::InstallTestKeys();
