@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 #include "KeyStore.h"
 
+#include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::InstallTestKeysOnce();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        DecryptConfigValue(text);
+        // A value that decrypts must come back from its own encryption.
+        const std::string clear = DecryptConfigValue(text);
+        if (IsRepresentableInAnsiCodePage(clear) && DecryptConfigValue(EncryptConfigValue(clear)) != clear)
+            std::abort();
     } catch (const Exception&) {
     }
     if (size == 0)
@@ -22,10 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto hash = static_cast<THashAlgorythm>(data[0] / 5 % 4);
     const KeyMaterial& keys = InstalledKeys();
     const std::string key = std::to_string(keys.configKey1) + std::to_string(keys.configKey2);
+    const std::string_view salt1(keys.configSalt1.data(), keys.configSalt1.size());
+    const std::string_view salt2(keys.configSalt2.data(), keys.configSalt2.size());
     try {
-        TEncryptTools::DecryptString(
-            mode, text.substr(1), key, std::string_view(keys.configSalt1.data(), keys.configSalt1.size()),
-            std::string_view(keys.configSalt2.data(), keys.configSalt2.size()), hash);
+        const std::string clear = TEncryptTools::DecryptString(mode, text.substr(1), key, salt1, salt2, hash);
+        if (IsRepresentableInAnsiCodePage(clear) &&
+            TEncryptTools::DecryptString(mode,
+                                         TEncryptTools::EncryptString(mode, clear, key, salt1, salt2, hash),
+                                         key, salt1, salt2, hash) != clear)
+            std::abort();
     } catch (const Exception&) {
     }
     return 0;
