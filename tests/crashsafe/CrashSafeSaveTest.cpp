@@ -1,0 +1,400 @@
+// Saves proven from outside the process: velto-config convert on a configuration of 50,000 entries
+// is killed at many moments, or finds its disk full, and the file on disk is always either the old
+// file or the complete new one.
+#include "ConfigurationData.h"
+#include "RunProcess.h"
+#include "TestKeys.h"
+#include "TestNames.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace velto {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr int kEntries = 50000;
+const std::string kName = "big.xml";
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+struct Files {
+    std::string old;   // what is on disk before the save
+    std::string fresh; // what convert writes
+};
+
+// The new file is what the library writes for the configuration; the old file is the same
+// without indentation: it loads to the same configuration, differs from the new one in almost
+// every line and is smaller.
+const Files& files() {
+    static const Files made = [] {
+        test::InstallTestKeys();
+        TRestServerConfiguration config;
+        config.ServerConnectionSettings().SetHost("velto-srv01");
+        config.ServerConnectionSettings().SetSSLKeyPassword("ssl-pass");
+        for (int id = 1; id <= kEntries; ++id) {
+            auto entry = std::make_unique<TDbConnectionSettings>(id, "База " + std::to_string(id));
+            entry->SetDatabaseID(id);
+            entry->SetUserName("user" + std::to_string(id));
+            entry->SetPassword("pass" + std::to_string(id));
+            entry->SetClientMode(id % 5 == 0 ? TClientMode::etWebPortal : TClientMode::etWebModule);
+            config.ConfigList().Add(id, std::move(entry));
+        }
+        test::TempDir scratch;
+        config.SaveConfig((scratch.path() / kName).string());
+        Files f{{}, readFile(scratch.path() / kName)};
+        bool lineStart = true;
+        for (char ch : f.fresh) {
+            if (lineStart && ch == ' ')
+                continue;
+            lineStart = ch == '\n';
+            f.old += ch;
+        }
+        return f;
+    }();
+    return made;
+}
+
+// Starts velto-config convert on the file, stdout discarded and stderr to errFd (-1: discarded).
+// With a size limit, a write past it fails with EFBIG instead of ending the process.
+pid_t startConvert(const fs::path& file, int errFd = -1, std::optional<rlim_t> sizeLimit = {}) {
+    const std::string exe = VELTO_CONFIG_EXE;
+    const std::string path = file.string();
+    const std::string keys = test::TestKeyFile().string();
+    std::vector<char*> argv{const_cast<char*>(exe.c_str()),  const_cast<char*>("convert"),
+                            const_cast<char*>(path.c_str()), const_cast<char*>("--keys"),
+                            const_cast<char*>(keys.c_str()), nullptr};
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(errFd >= 0 ? errFd : null, 2);
+        if (sizeLimit) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*sizeLimit, *sizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Runs convert to its end; gives its exit code and what it printed on stderr.
+std::pair<int, std::string> runConvert(const fs::path& file, std::optional<rlim_t> sizeLimit = {}) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = startConvert(file, pipeFds[1], sizeLimit);
+    ::close(pipeFds[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), err};
+}
+
+// What a folder holds after a save that may not have completed.
+struct Observed {
+    bool targetNew = false;
+    bool backup = false;
+    std::multimap<pid_t, std::string> temporaries; // by the PID in their name
+};
+
+// Checks what must hold at any moment: the target is the old or the complete new file, a backup
+// is the old file, and nothing but temporary files of the save's own pattern lies beside them.
+Observed inspect(const fs::path& folder) {
+    static const std::regex temporary(R"(\.big\.xml(\.bak)?\.tmp([0-9]+)-[0-9]+)");
+    Observed seen;
+    bool targetFound = false;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        std::smatch match;
+        if (name == kName) {
+            const std::string bytes = readFile(entry.path());
+            seen.targetNew = bytes == files().fresh;
+            EXPECT_TRUE(seen.targetNew || bytes == files().old)
+                << "the target is neither file: " << bytes.size() << " bytes";
+            targetFound = true;
+        } else if (name == kName + ".bak") {
+            seen.backup = true;
+            EXPECT_TRUE(readFile(entry.path()) == files().old) << "the backup is not the old file";
+        } else if (std::regex_match(name, match, temporary)) {
+            seen.temporaries.emplace(std::stoi(match[2]), name);
+        } else {
+            ADD_FAILURE() << "unexpected file " << name;
+        }
+    }
+    EXPECT_TRUE(targetFound) << "the target is gone";
+    return seen;
+}
+
+enum Moment { kBeforeWriting, kWritingBackup, kWritingTarget, kAfterRename, kFinished, kMoments };
+constexpr const char* kMomentNames[kMoments] = {"before writing (load, encryption)", "writing the backup",
+                                                "writing the new file", "after the rename",
+                                                "finished before the kill"};
+
+// When a kill is due: some time after the process starts, or after its first temporary file
+// appears, which is when it begins to write.
+enum class Anchor { start, writes };
+
+struct ConvertRun {
+    pid_t pid = 0;
+    int status = 0;
+    bool finished = false;  // exited before the kill
+    double end = 0;         // when it exited, if it finished
+    double writesStart = 0; // when its first temporary file appeared, if it did
+};
+
+// Runs convert on the file and kills it `delay` seconds after the anchor, watching the folder
+// from outside; a run that ends first is left to finish.
+ConvertRun convertAndKill(const fs::path& target, Anchor anchor, double delay) {
+    const auto start = Clock::now();
+    const pid_t pid = startConvert(target);
+    const std::string ownTemporary = ".tmp" + std::to_string(pid) + "-";
+    const auto since = [&] { return Seconds(Clock::now() - start).count(); };
+    ConvertRun run{pid};
+    std::optional<double> anchorAt;
+    if (anchor == Anchor::start)
+        anchorAt = 0;
+    for (;;) {
+        if (::waitpid(pid, &run.status, WNOHANG) == pid) {
+            run.finished = true;
+            run.end = since();
+            return run;
+        }
+        const double now = since();
+        if (run.writesStart == 0) {
+            for (const auto& entry : fs::directory_iterator(target.parent_path()))
+                if (entry.path().filename().string().find(ownTemporary) != std::string::npos) {
+                    run.writesStart = now;
+                    if (anchor == Anchor::writes)
+                        anchorAt = now;
+                }
+        }
+        if (anchorAt && now >= *anchorAt + delay) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &run.status, 0);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+}
+
+TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
+    const Files& f = files();
+    ASSERT_LT(f.old.size(), f.fresh.size());
+    test::TempDir folder;
+    const fs::path target = folder.path() / kName;
+    const fs::path backup = folder.path() / (kName + ".bak");
+
+    writeFile(target, f.old);
+    const ConvertRun reference = convertAndKill(target, Anchor::start, 1e9);
+    ASSERT_TRUE(reference.finished && WIFEXITED(reference.status) && WEXITSTATUS(reference.status) == 0);
+    const Observed converted = inspect(folder.path());
+    ASSERT_TRUE(converted.targetNew && converted.backup && converted.temporaries.empty());
+    const test::ProcessResult shown =
+        test::RunProcess(VELTO_CONFIG_EXE, {"show", target.string(), "--keys", test::TestKeyFile().string()});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    ASSERT_EQ(nlohmann::json::parse(shown.out)["dbConnections"].size(), std::size_t{kEntries});
+    std::cout << "one convert of " << kEntries << " entries: " << reference.end << " s, writing from "
+              << reference.writesStart << " s\n";
+
+    // Most kills are spread evenly over a whole convert; as its writes take a small part of it,
+    // more are spread over them and the rename, counted from when the writing starts. Both spans
+    // follow the latest run that finished, as the machine's speed changes. The latest kills come
+    // first, so the runs that finish do so early and the last ones leave work for the last save.
+    double duration = reference.end, writing = reference.end - reference.writesStart;
+    constexpr int kEven = 36, kInWrites = 14;
+    int even = 0, inWrites = 0;
+    int landed[kMoments] = {};
+    std::size_t leftBehind = 0, removedByLaterSaves = 0;
+    while (even < kEven || inWrites < kInWrites) {
+        const bool writesNext = inWrites * kEven < even * kInWrites || even == kEven;
+        const Anchor anchor = writesNext ? Anchor::writes : Anchor::start;
+        // A little past the end, so that some runs finish and keep the spans up to date.
+        const double delay = writesNext ? (kInWrites - inWrites++ - 0.5) / kInWrites * writing * 1.2
+                                        : (kEven - even++ - 0.5) / kEven * duration * 1.05;
+        SCOPED_TRACE(std::string(writesNext ? "kill after the writing started + " : "kill at ") +
+                     std::to_string(delay) + " s");
+        writeFile(target, f.old);
+        fs::remove(backup);
+        const ConvertRun run = convertAndKill(target, anchor, delay);
+
+        const Observed seen = inspect(folder.path());
+        bool backupTemporary = false, targetTemporary = false;
+        for (auto [it, end] = seen.temporaries.equal_range(run.pid); it != end; ++it)
+            (it->second.starts_with("." + kName + ".bak.") ? backupTemporary : targetTemporary) = true;
+        Moment at = kBeforeWriting;
+        if (run.finished) {
+            EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+            EXPECT_TRUE(seen.targetNew);
+            at = kFinished;
+            // A save that succeeds removes what the killed ones before it left behind.
+            EXPECT_TRUE(seen.temporaries.empty()) << seen.temporaries.size() << " temporary files left";
+            removedByLaterSaves += leftBehind;
+            duration = run.end;
+            if (run.writesStart > 0)
+                writing = run.end - run.writesStart;
+        } else if (seen.targetNew) {
+            at = kAfterRename;
+        } else if (targetTemporary) {
+            at = kWritingTarget;
+        } else if (backupTemporary || seen.backup) {
+            at = kWritingBackup;
+        }
+        ++landed[at];
+        leftBehind = seen.temporaries.size();
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    std::cout << kEven + kInWrites << " kills:";
+    for (int m = 0; m < kMoments; ++m)
+        std::cout << (m ? "," : "") << " " << landed[m] << " " << kMomentNames[m];
+    std::cout << "; " << removedByLaterSaves << " temporary files of killed saves removed by the runs that "
+              << "finished, " << leftBehind << " left for the last save\n";
+
+    // A later save that succeeds leaves the new file, the backup and nothing else.
+    writeFile(target, f.old);
+    const auto [exitCode, err] = runConvert(target);
+    EXPECT_EQ(exitCode, 0) << err;
+    const Observed after = inspect(folder.path());
+    EXPECT_TRUE(after.targetNew && after.backup);
+    for (const auto& [pid, name] : after.temporaries)
+        ADD_FAILURE() << "left after a successful save: " << name;
+}
+
+struct WriteFailure {
+    const char* label;
+    bool fullDisk;    // a small filesystem; else a file-size limit on the process
+    bool backupFails; // the backup, written first, fails; else the new file does
+    const char* reason;
+};
+
+void PrintTo(const WriteFailure& c, std::ostream* os) {
+    *os << c.label;
+}
+
+// Mounts a filesystem of the given size on the folder in a mount namespace of this process
+// alone; false where that is not allowed.
+bool mountSmallFilesystem(const fs::path& folder, std::size_t bytes) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        try {
+            writeFile("/proc/self/setgroups", "deny");
+            writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+}
+
+class FailedWrite : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(FailedWrite, ExitsWithTheErrorAndLeavesTheOldFile) {
+    const WriteFailure& c = GetParam();
+    const Files& f = files();
+    test::TempDir folder;
+    // The save writes the backup, as large as the old file, then the new file, which is larger.
+    const std::size_t limit = c.backupFails ? f.old.size() / 2 : (f.old.size() + f.fresh.size()) / 2;
+    fs::path disk = folder.path();
+    int exitCode = 0;
+    std::string err;
+    if (!c.fullDisk) {
+        writeFile(disk / kName, f.old);
+        std::tie(exitCode, err) = runConvert(disk / kName, limit);
+    } else {
+        // The filesystem lives in a child's own mount namespace; the child copies out what it held.
+        disk /= "disk";
+        const fs::path seen = folder.path() / "seen";
+        fs::create_directories(disk);
+        fs::create_directories(seen);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Room for the old file, its backup and half the new file.
+            if (!mountSmallFilesystem(disk, 2 * f.old.size() + f.fresh.size() / 2))
+                ::_exit(77);
+            writeFile(disk / kName, f.old);
+            const auto [code, text] = runConvert(disk / kName);
+            for (const auto& entry : fs::directory_iterator(disk))
+                fs::copy_file(entry.path(), seen / entry.path().filename());
+            writeFile(folder.path() / "stderr", text);
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "a small filesystem cannot be mounted here";
+        exitCode = WEXITSTATUS(status);
+        err = readFile(folder.path() / "stderr");
+        ::rmdir(disk.c_str());
+        fs::remove(folder.path() / "stderr");
+        fs::rename(seen, disk);
+    }
+    const std::string failing = (disk / kName).string() + (c.backupFails ? ".bak" : "");
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(err, "error: Cannot save the file \"" + failing + "\": " + c.reason + "\n");
+    const Observed after = inspect(disk);
+    EXPECT_FALSE(after.targetNew);
+    EXPECT_EQ(after.backup, !c.backupFails);
+    for (const auto& [pid, name] : after.temporaries)
+        ADD_FAILURE() << "left after a failed save: " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedWrite,
+    ::testing::Values(WriteFailure{"size limit in the backup", false, true, "File too large"},
+                      WriteFailure{"size limit in the new file", false, false, "File too large"},
+                      WriteFailure{"full disk in the new file", true, false, "No space left on device"}),
+    test::NameFromLabel());
+
+} // namespace
+} // namespace velto
