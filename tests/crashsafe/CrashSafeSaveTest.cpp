@@ -38,7 +38,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
+#ifdef __SANITIZE_ADDRESS__
+// A sanitized build runs several times slower: the same moments over a smaller file.
+constexpr int kEntries = 10000;
+#else
 constexpr int kEntries = 50000;
+#endif
 const std::string kName = "big.xml";
 
 std::string readFile(const fs::path& file) {
