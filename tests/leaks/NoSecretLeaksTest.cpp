@@ -65,17 +65,17 @@ std::string readFile(const fs::path& file) {
 class Files {
 public:
     Files() {
-        paths_["keys"] = dir_.write("keys.conf", kKeys.file());
-        paths_["otherKeys"] = dir_.write("other-keys.conf", kOtherKeys.file());
-        paths_["badInteger"] =
-            dir_.write("bad-integer.conf", keyFileWith("config_key_1", "config_key_1 = 1357924680x"));
-        paths_["shortSalt"] =
-            dir_.write("short-salt.conf", keyFileWith("config_salt_1", "config_salt_1 = Qz7#Salt!A"));
-        paths_["unknownKey"] = dir_.write("unknown-key.conf", kKeys.file() + "config_key_3 = " + kKeys.salt2 +
+        FPaths["keys"] = FDir.write("keys.conf", kKeys.file());
+        FPaths["otherKeys"] = FDir.write("other-keys.conf", kOtherKeys.file());
+        FPaths["badInteger"] =
+            FDir.write("bad-integer.conf", keyFileWith("config_key_1", "config_key_1 = 1357924680x"));
+        FPaths["shortSalt"] =
+            FDir.write("short-salt.conf", keyFileWith("config_salt_1", "config_salt_1 = Qz7#Salt!A"));
+        FPaths["unknownKey"] = FDir.write("unknown-key.conf", kKeys.file() + "config_key_3 = " + kKeys.salt2 +
                                                                   kKeys.passPhrase + "\n");
-        paths_["notNameValue"] =
-            dir_.write("not-name-value.conf", kKeys.file() + "config salt: " + kKeys.salt1 + "=x\n");
-        paths_["shortPassPhrase"] = dir_.write(
+        FPaths["notNameValue"] =
+            FDir.write("not-name-value.conf", kKeys.file() + "config salt: " + kKeys.salt1 + "=x\n");
+        FPaths["shortPassPhrase"] = FDir.write(
             "short-pass-phrase.conf",
             keyFileWith("legacy_pass_phrase", "legacy_pass_phrase = " + kKeys.passPhrase.substr(1)));
 
@@ -88,17 +88,17 @@ public:
             }
             encrypted.push_back(r.out.substr(0, r.out.find('\n')));
         }
-        encrypted_ = encrypted[2];
-        paths_["config"] = dir_.write("config.xml", configXml(encrypted));
+        FEncrypted = encrypted[2];
+        FPaths["config"] = FDir.write("config.xml", configXml(encrypted));
         // Corrupt values: a changed character inside, and a cut one.
         encrypted[1][10] = encrypted[1][10] == 'A' ? 'B' : 'A';
         encrypted[2].resize(encrypted[2].size() - 4);
-        paths_["corrupt"] = dir_.write("corrupt.xml", configXml(encrypted));
+        FPaths["corrupt"] = FDir.write("corrupt.xml", configXml(encrypted));
     }
 
-    std::string path(const std::string& name) const { return paths_.at(name).string(); }
-    const fs::path& dir() const { return dir_.path(); }
-    const std::string& encryptedPassword() const { return encrypted_; }
+    std::string path(const std::string& name) const { return FPaths.at(name).string(); }
+    const fs::path& dir() const { return FDir.path(); }
+    const std::string& encryptedPassword() const { return FEncrypted; }
 
 private:
     static std::string configXml(const std::vector<std::string>& v) {
@@ -112,9 +112,9 @@ private:
                "</RestServerConfiguration>\n";
     }
 
-    test::TempDir dir_;
-    std::map<std::string, fs::path> paths_;
-    std::string encrypted_;
+    test::TempDir FDir;
+    std::map<std::string, fs::path> FPaths;
+    std::string FEncrypted;
 };
 
 const Files& files() {
