@@ -73,19 +73,19 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* matched = nullptr;
         for (const OptionSpec& o : options) {
             if (o.name == name) {
-                spec = &o;
+                matched = &o;
             }
         }
-        if (spec == nullptr) {
+        if (matched == nullptr) {
             throw UsageError("unknown option " + name);
         }
         if (parsed.has(name)) {
             throw UsageError("option " + name + " given twice");
         }
-        if (!spec->takesValue) {
+        if (!matched->takesValue) {
             if (inlineValue) {
                 throw UsageError("option " + name + " takes no value");
             }
