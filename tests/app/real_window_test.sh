@@ -15,6 +15,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Prints the id of the first visible window named $1, waiting up to 20 s. A search walks every
+# window and fails when one vanishes under it (a closing message box), so it is retried.
+find_window() {
+    local id deadline=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "FAIL: no window named $1" >&2
+    return 1
+}
+
 # Clicks btnExit of window $1 and expects the editor ($editor_pid, named $2) to end with 0.
 # btnExit: right half of the centred button pair on the bottom bar (75 high: 23 hint, 2 gap, 30 buttons).
 exit_by_button() {
@@ -45,7 +61,7 @@ sleep 0.3
 editor_pid=$!
 pids+=("$editor_pid")
 
-wid=$(timeout 20 xdotool search --sync --name "^$title\$" | head -n 1)
+wid=$(find_window "^$title\$")
 xdotool windowfocus --sync "$wid" || true
 sleep 0.5
 import -window "$wid" "$shots/editor-window.png"
@@ -68,10 +84,14 @@ unset VELTO_KEYS_FILE
 "$work/velto-config-editor" &
 editor_pid=$!
 pids+=("$editor_pid")
-box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Инициализация$' | head -n 1)
-xdotool windowfocus --sync "$box" || true
-xdotool windowactivate --sync "$box" 2>/dev/null || true
-xdotool key Return
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)
+box=$(find_window '^Инициализация$')
+# Return goes to whichever window has the focus, so press it until the box has gone.
+for _ in $(seq 20); do
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key Return 2>/dev/null || true
+    sleep 0.3
+    xdotool search --onlyvisible --name '^Инициализация$' 2>/dev/null | grep -qx "$box" || break
+done
+wid=$(find_window "^$title\$")
 sleep 0.5
 exit_by_button "$wid" "the editor without keys"
