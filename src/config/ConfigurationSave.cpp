@@ -15,6 +15,25 @@ namespace {
                          InstalledKeys().ansiCodePage + " cannot store");
 }
 
+// The file could not be read back: XML has no way to hold control characters or broken UTF-8.
+void checkWritable(std::string_view text, const std::string& what) {
+    if (!xml::HoldsOnlyXmlCharacters(text))
+        throw EEncodingError("Cannot save " + what + ": it contains characters that an XML file cannot hold");
+}
+
+void checkClearValuesWritable(const TRestServerConnectionSettings& s, const TDbSettingsTable& entries) {
+    checkWritable(s.Host(), "the host");
+    checkWritable(s.SysLogFile(), "the system log file");
+    checkWritable(s.RootCertFile(), "the root certificate file");
+    checkWritable(s.CertFile(), "the certificate file");
+    checkWritable(s.KeyFile(), "the key file");
+    checkWritable(s.PortalUrl(), "the portal URL");
+    checkWritable(s.ServiceName(), "the service name");
+    entries.ForEach([](std::int32_t id, const TDbConnectionSettings& entry) {
+        checkWritable(entry.Name(), "the name of the entry with ID=" + std::to_string(id));
+    });
+}
+
 } // namespace
 
 // Encryption would silently turn such characters into "?"; refuse before anything is written.
@@ -31,6 +50,7 @@ void TRestServerConfiguration::CheckProtectedValuesStorable() const {
 
 bool TRestServerConfiguration::SaveConfig(const std::string& ConfigFile) {
     CheckProtectedValuesStorable();
+    checkClearValuesWritable(FServerConnectionSettings, FDbSettings);
 
     pugi::xml_document document;
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);

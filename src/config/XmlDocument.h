@@ -16,8 +16,19 @@ namespace velto::xml {
 std::string ConvertDeclaredEncoding(std::string bytes, bool* converted);
 
 // Parses a document with comments and processing instructions visible, so that a value
-// element holding one fails. Throws EXmlError with the parser's description.
+// element holding one fails, then checks it with CheckWellFormed. Throws EXmlError with the
+// parser's description.
 void ParseDocument(pugi::xml_document& document, std::string bytes);
+
+// Whether the text is valid UTF-8 of characters that XML 1.0 allows (no control characters
+// but tab, line feed and carriage return).
+bool HoldsOnlyXmlCharacters(std::string_view text);
+
+// Refuses what the parser lets through but XML forbids (undefined entity references, repeated
+// attributes, '<' in an attribute value, characters outside XML's set or broken UTF-8, no or
+// several document elements, text outside the document element) and resolves the references
+// in texts and attribute values. Throws EXmlError naming the element and attribute.
+void CheckWellFormed(pugi::xml_document& document);
 
 // The one text or CDATA node of a value element, empty without content. Throws EXmlError
 // "Element "NAME" does not contain a single text node" for anything else.

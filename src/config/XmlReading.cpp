@@ -17,13 +17,15 @@ void ParseDocument(pugi::xml_document& document, std::string bytes) {
     std::memcpy(buffer, data.data(), data.size());
     const std::size_t size = data.size();
     std::string().swap(data);
-    // A value element that holds only blanks keeps them as its text.
-    const unsigned options =
-        pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
+    // A value element that holds only blanks keeps them as its text. References are resolved by
+    // CheckWellFormed, and text after the root is kept so that it can be refused there.
+    const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_comments |
+                             pugi::parse_pi | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
     const pugi::xml_parse_result result = document.load_buffer_inplace_own(
         buffer, size, options, converted ? pugi::encoding_utf8 : pugi::encoding_auto);
     if (!result)
         throw EXmlError(result.description());
+    CheckWellFormed(document);
 }
 
 std::string ElementText(const pugi::xml_node& element) {

@@ -332,11 +332,58 @@ INSTANTIATE_TEST_SUITE_P(
                             "<DbConnections><E ID=\"1\" name=\"a\"/><E ID=\"4\" name=\"b\"/>"
                             "<E ID=\"4\" name=\"c\"/><E ID=\"2\" name=\"d\"/></DbConnections>"),
                    "EListError", "Duplicates not allowed", 5, "1 4", "read"},
+        // Not well-formed, though the parser alone would let it through.
+        BrokenCase{"undefined entity",
+                   rootFile("", "<ConnectionSettings><host>a&foo;</host></ConnectionSettings>"), "EXmlError",
+                   "Undefined entity reference in element \"host\"", 1, "", "earlier"},
+        BrokenCase{"entity of a DOCTYPE is not expanded",
+                   kDecl +
+                       "<!DOCTYPE RestServerConfiguration [<!ENTITY e \"v\">]><RestServerConfiguration>"
+                       "<ConnectionSettings><host>&e;</host></ConnectionSettings></RestServerConfiguration>",
+                   "EXmlError", "Undefined entity reference in element \"host\"", 1, "", "earlier"},
+        BrokenCase{"ampersand without a semicolon",
+                   rootFile("", "<DbConnections><E ID=\"1\" name=\"a & b\"/></DbConnections>"), "EXmlError",
+                   "Undefined entity reference in attribute \"name\" of element \"E\"", 1, "", "earlier"},
+        BrokenCase{"reference to a control character",
+                   rootFile("", "<ConnectionSettings><host>&#1;</host></ConnectionSettings>"), "EXmlError",
+                   "Invalid character reference in element \"host\"", 1, "", "earlier"},
+        BrokenCase{"reference beyond Unicode",
+                   rootFile("", "<ConnectionSettings><host>&#x110000;</host></ConnectionSettings>"),
+                   "EXmlError", "Invalid character reference in element \"host\"", 1, "", "earlier"},
+        BrokenCase{"raw control character",
+                   rootFile("", "<ConnectionSettings><ServiceName>a\x01</ServiceName></ConnectionSettings>"),
+                   "EXmlError", "Invalid character in element \"ServiceName\"", 1, "", "earlier"},
+        BrokenCase{"broken UTF-8",
+                   rootFile("", "<ConnectionSettings><host>\xC3(</host></ConnectionSettings>"), "EXmlError",
+                   "Invalid character in element \"host\"", 1, "", "earlier"},
+        BrokenCase{"repeated attribute", kDecl + "<RestServerConfiguration Version=\"3\" Version=\"4\"/>",
+                   "EXmlError", "Duplicate attribute \"Version\" in element \"RestServerConfiguration\"", 1,
+                   "", "earlier"},
+        BrokenCase{"'<' in an attribute",
+                   rootFile("", "<DbConnections><E ID=\"1\" name=\"a<b\"/></DbConnections>"), "EXmlError",
+                   "Character '<' in attribute \"name\" of element \"E\"", 1, "", "earlier"},
+        BrokenCase{"text after the root", rootFile("", "") + "junk", "EXmlError",
+                   "Text outside the document element", 1, "", "earlier"},
+        BrokenCase{"second document element", rootFile("", "") + "<RestServerConfiguration/>", "EXmlError",
+                   "More than one document element", 1, "", "earlier"},
         BrokenCase{"unknown declared encoding",
                    "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><RestServerConfiguration/>",
                    "EXmlError", "Unsupported encoding \"x-no-such-code\" in the XML declaration", 1, "",
                    "earlier"}),
     test::NameFromLabel());
+
+TEST(LoadConfiguration, ResolvesPredefinedEntitiesAndCharacterReferences) {
+    TempFolder folder;
+    WriteFile(folder / "c.xml",
+              rootFile("",
+                       "<ConnectionSettings><host>&lt;&gt;&amp;&apos;&quot;&#65;&#x42;&#x10348;&#13;</host>"
+                       "</ConnectionSettings><DbConnections><E ID=\"1\" name=\"&#x44F;&#10;&amp;lt;\"/>"
+                       "</DbConnections>"));
+    TRestServerConfiguration configuration;
+    configuration.LoadConfiguration((folder / "c.xml").string());
+    EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "<>&'\"AB\xF0\x90\x8D\x88\r");
+    EXPECT_EQ(configuration.GetDbSettings(1).Name(), "\xD1\x8F\n&lt;");
+}
 
 TEST(LoadConfiguration, MissingFileKeepsEntriesAndSetsVersionOne) {
     TempFolder folder;

@@ -211,6 +211,54 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Cannot save the password of the entry with ID=4: it contains "
                                      "characters that the code page windows-1251 cannot store"}));
 
+struct UnwritableCase {
+    const char* field;
+    const char* value;
+    std::string message;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+    *os << c.field;
+}
+
+class UnwritableClearValue : public SaveConfig, public ::testing::WithParamInterface<UnwritableCase> {};
+
+// The reader refuses such a file, so writing one would lock the administrator out of it.
+TEST_P(UnwritableClearValue, IsRefusedBeforeAnythingIsWritten) {
+    TRestServerConfiguration c;
+    fillExample(c);
+    const std::string field = GetParam().field;
+    if (field == "host")
+        c.ServerConnectionSettings().SetHost(GetParam().value);
+    else if (field == "service")
+        c.ServerConnectionSettings().SetServiceName(GetParam().value);
+    else
+        c.ConfigList().Add(4, std::make_unique<TDbConnectionSettings>(4, GetParam().value));
+    const auto path = folder / "kept.xml";
+    WriteFile(path, "old bytes");
+    try {
+        c.SaveConfig(path.string());
+        FAIL() << "saved";
+    } catch (const EEncodingError& e) {
+        EXPECT_EQ(e.what(), GetParam().message);
+    }
+    EXPECT_EQ(ReadFile(path), "old bytes");
+    EXPECT_FALSE(std::filesystem::exists(folder / "kept.xml.bak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, UnwritableClearValue,
+    ::testing::Values(
+        UnwritableCase{"host",
+                       "a\x01"
+                       "b",
+                       "Cannot save the host: it contains characters that an XML file cannot hold"},
+        UnwritableCase{"service", "tab\tis fine, \x1F is not",
+                       "Cannot save the service name: it contains characters that an XML file cannot hold"},
+        UnwritableCase{"name", "\xC3(",
+                       "Cannot save the name of the entry with ID=4: it contains characters that an XML file "
+                       "cannot hold"}));
+
 TEST_F(SaveConfig, FirstSaveOfTheRunKeepsTheOldFileAsBackup) {
     const auto path = folder / "RestServerConfig.xml";
     const auto backup = folder / "RestServerConfig.xml.bak";

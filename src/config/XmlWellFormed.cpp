@@ -1,0 +1,211 @@
+#include "Errors.h"
+#include "XmlDocument.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+// pugixml is lenient where XML is not: it keeps unknown entity references as text, accepts
+// repeated attributes, '<' in attribute values, control characters and broken UTF-8, and drops
+// text after the root. A file like that is not what its author meant, so it is refused here
+// rather than loaded with a changed meaning (and written back "repaired" on the next save).
+// The parser leaves references alone; they are checked and resolved here.
+
+namespace velto::xml {
+
+namespace {
+
+// Where a fault sits, for the message: an element's text or one of its attributes.
+struct Place {
+    const char* element;
+    const char* attribute; // nullptr for the element's text
+
+    [[noreturn]] void fail(std::string_view what) const {
+        std::string message(what);
+        if (attribute != nullptr)
+            message += std::string(" in attribute \"") + attribute + "\" of element \"" + element + "\"";
+        else
+            message += std::string(" in element \"") + element + "\"";
+        throw EXmlError(message);
+    }
+};
+
+bool isXmlChar(UChar32 c) {
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r';
+    return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void checkCharacters(std::string_view text, const Place& place) {
+    if (!HoldsOnlyXmlCharacters(text))
+        place.fail("Invalid character");
+}
+
+// The value of "&#...;" or "&#x...;" (digits only, between the '#' and the ';'); -1 if malformed.
+UChar32 characterReference(std::string_view digits) {
+    int base = 10;
+    if (!digits.empty() && digits.front() == 'x') {
+        base = 16;
+        digits.remove_prefix(1);
+    }
+    if (digits.empty())
+        return -1;
+    UChar32 value = 0;
+    for (char d : digits) {
+        int v;
+        if (d >= '0' && d <= '9')
+            v = d - '0';
+        else if (base == 16 && d >= 'a' && d <= 'f')
+            v = d - 'a' + 10;
+        else if (base == 16 && d >= 'A' && d <= 'F')
+            v = d - 'A' + 10;
+        else
+            return -1;
+        value = value * base + v;
+        if (value > 0x10FFFF)
+            return -1;
+    }
+    return value;
+}
+
+void appendUtf8(std::string& out, UChar32 c) {
+    char buffer[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(buffer, length, c); // c is a checked XML character
+
+    out.append(buffer, static_cast<std::size_t>(length));
+}
+
+// The text with its references resolved. Only the five predefined entities and character
+// references exist here: the parser reads no DTD, so any other name is undefined.
+std::string resolveReferences(std::string_view raw, const Place& place) {
+    std::string out;
+    out.reserve(raw.size());
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        const std::size_t amp = raw.find('&', pos);
+        out.append(raw.substr(pos, amp - pos));
+        if (amp == std::string_view::npos)
+            break;
+        const std::size_t semicolon = raw.find(';', amp);
+        if (semicolon == std::string_view::npos)
+            place.fail("Undefined entity reference");
+        const std::string_view name = raw.substr(amp + 1, semicolon - amp - 1);
+        if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "amp")
+            out += '&';
+        else if (name == "apos")
+            out += '\'';
+        else if (name == "quot")
+            out += '"';
+        else if (!name.empty() && name.front() == '#') {
+            const UChar32 c = characterReference(name.substr(1));
+            if (c < 0 || !isXmlChar(c))
+                place.fail("Invalid character reference");
+            appendUtf8(out, c);
+        } else {
+            place.fail("Undefined entity reference");
+        }
+        pos = semicolon + 1;
+    }
+    return out;
+}
+
+// Checks a text or attribute value and hands back its resolved form when that differs.
+template <typename Setter> void finishValue(const char* raw, const Place& place, Setter set) {
+    const std::string_view text(raw);
+    checkCharacters(text, place);
+    if (text.find('&') != std::string_view::npos)
+        set(resolveReferences(text, place));
+}
+
+void checkAttributes(const pugi::xml_node& element) {
+    std::vector<std::string_view> names;
+    for (pugi::xml_attribute attribute : element.attributes()) {
+        const Place place{element.name(), attribute.name()};
+        if (std::strchr(attribute.value(), '<') != nullptr)
+            place.fail("Character '<'");
+        finishValue(attribute.value(), place, [&](const std::string& v) { attribute.set_value(v.c_str()); });
+        names.emplace_back(attribute.name());
+    }
+    if (names.size() < 2)
+        return;
+    std::sort(names.begin(), names.end());
+    const auto repeated = std::adjacent_find(names.begin(), names.end());
+    if (repeated != names.end())
+        throw EXmlError("Duplicate attribute \"" + std::string(*repeated) + "\" in element \"" +
+                        element.name() + "\"");
+}
+
+void checkTopLevel(const pugi::xml_document& document) {
+    int elements = 0;
+    for (const pugi::xml_node& node : document.children()) {
+        if (node.type() == pugi::node_element)
+            ++elements;
+        else if ((node.type() == pugi::node_pcdata && !IsBlankText(node)) || node.type() == pugi::node_cdata)
+            throw EXmlError("Text outside the document element");
+    }
+    if (elements == 0)
+        throw EXmlError("No document element found");
+    if (elements > 1)
+        throw EXmlError("More than one document element");
+}
+
+} // namespace
+
+bool HoldsOnlyXmlCharacters(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            // Plain ASCII is most of every file; only the control characters need a look.
+            if (bytes[i] < 0x20 && !isXmlChar(bytes[i]))
+                return false;
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0 || !isXmlChar(c))
+            return false;
+    }
+    return true;
+}
+
+void CheckWellFormed(pugi::xml_document& document) {
+    checkTopLevel(document);
+    // Walks the tree without recursion: a hostile file may nest very deeply.
+    pugi::xml_node node = document.first_child();
+    while (node) {
+        switch (node.type()) {
+        case pugi::node_element:
+            checkAttributes(node);
+            break;
+        case pugi::node_pcdata:
+            finishValue(node.value(), Place{node.parent().name(), nullptr},
+                        [&](const std::string& v) { node.set_value(v.c_str()); });
+            break;
+        case pugi::node_cdata:
+            checkCharacters(node.value(), Place{node.parent().name(), nullptr});
+            break;
+        default:
+            break;
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent();
+        if (node)
+            node = node.next_sibling();
+    }
+}
+
+} // namespace velto::xml
