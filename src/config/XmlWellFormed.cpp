@@ -125,22 +125,39 @@ template <typename Setter> void finishValue(const char* raw, const Place& place,
         set(resolveReferences(text, place));
 }
 
+[[noreturn]] void failDuplicate(const pugi::xml_node& element, std::string_view name) {
+    throw EXmlError("Duplicate attribute \"" + std::string(name) + "\" in element \"" + element.name() +
+                    "\"");
+}
+
 void checkAttributes(const pugi::xml_node& element) {
-    std::vector<std::string_view> names;
-    for (pugi::xml_attribute attribute : element.attributes()) {
+    std::size_t count = 0;
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
         const Place place{element.name(), attribute.name()};
         if (std::strchr(attribute.value(), '<') != nullptr)
             place.fail("Character '<'");
         finishValue(attribute.value(), place, [&](const std::string& v) { attribute.set_value(v.c_str()); });
-        names.emplace_back(attribute.name());
+        ++count;
     }
-    if (names.size() < 2)
+    if (count < 2)
         return;
+    // Elements here carry two or three attributes; a hostile one with thousands is sorted instead.
+    if (count <= 16) {
+        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                if (std::strcmp(a.name(), b.name()) == 0)
+                    failDuplicate(element, a.name());
+        return;
+    }
+    std::vector<std::string_view> names;
+    names.reserve(count);
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+        names.emplace_back(a.name());
     std::sort(names.begin(), names.end());
     const auto repeated = std::adjacent_find(names.begin(), names.end());
     if (repeated != names.end())
-        throw EXmlError("Duplicate attribute \"" + std::string(*repeated) + "\" in element \"" +
-                        element.name() + "\"");
+        failDuplicate(element, *repeated);
 }
 
 void checkTopLevel(const pugi::xml_document& document) {
