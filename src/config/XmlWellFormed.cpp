@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -44,38 +45,25 @@ void checkCharacters(std::string_view text, const Place& place) {
         place.fail("Invalid character");
 }
 
-// The value of "&#...;" or "&#x...;" (digits only, between the '#' and the ';'); -1 if malformed.
+// The value of "&#...;" or "&#x...;" (the text between the '#' and the ';'); -1 if malformed.
 UChar32 characterReference(std::string_view digits) {
     int base = 10;
     if (!digits.empty() && digits.front() == 'x') {
         base = 16;
         digits.remove_prefix(1);
     }
-    if (digits.empty())
+    // Unsigned, so that from_chars takes no sign; overflow counts as malformed.
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value > 0x10FFFF)
         return -1;
-    UChar32 value = 0;
-    for (char d : digits) {
-        int v;
-        if (d >= '0' && d <= '9')
-            v = d - '0';
-        else if (base == 16 && d >= 'a' && d <= 'f')
-            v = d - 'a' + 10;
-        else if (base == 16 && d >= 'A' && d <= 'F')
-            v = d - 'A' + 10;
-        else
-            return -1;
-        value = value * base + v;
-        if (value > 0x10FFFF)
-            return -1;
-    }
-    return value;
+    return static_cast<UChar32>(value);
 }
 
 void appendUtf8(std::string& out, UChar32 c) {
     char buffer[U8_MAX_LENGTH];
     std::int32_t length = 0;
     U8_APPEND_UNSAFE(buffer, length, c); // c is a checked XML character
-
     out.append(buffer, static_cast<std::size_t>(length));
 }
 
@@ -125,41 +113,6 @@ template <typename Setter> void finishValue(const char* raw, const Place& place,
         set(resolveReferences(text, place));
 }
 
-[[noreturn]] void failDuplicate(const pugi::xml_node& element, std::string_view name) {
-    throw EXmlError("Duplicate attribute \"" + std::string(name) + "\" in element \"" + element.name() +
-                    "\"");
-}
-
-void checkAttributes(const pugi::xml_node& element) {
-    std::size_t count = 0;
-    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
-         attribute = attribute.next_attribute()) {
-        const Place place{element.name(), attribute.name()};
-        if (std::strchr(attribute.value(), '<') != nullptr)
-            place.fail("Character '<'");
-        finishValue(attribute.value(), place, [&](const std::string& v) { attribute.set_value(v.c_str()); });
-        ++count;
-    }
-    if (count < 2)
-        return;
-    // Elements here carry two or three attributes; a hostile one with thousands is sorted instead.
-    if (count <= 16) {
-        for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-                if (std::strcmp(a.name(), b.name()) == 0)
-                    failDuplicate(element, a.name());
-        return;
-    }
-    std::vector<std::string_view> names;
-    names.reserve(count);
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
-        names.emplace_back(a.name());
-    std::sort(names.begin(), names.end());
-    const auto repeated = std::adjacent_find(names.begin(), names.end());
-    if (repeated != names.end())
-        failDuplicate(element, *repeated);
-}
-
 void checkTopLevel(const pugi::xml_document& document) {
     int elements = 0;
     for (const pugi::xml_node& node : document.children()) {
@@ -173,6 +126,51 @@ void checkTopLevel(const pugi::xml_document& document) {
     if (elements > 1)
         throw EXmlError("More than one document element");
 }
+
+// Visits every node; the attribute names of one element at a time are kept in a buffer
+// that is reused, so the check allocates nothing per element.
+class WellFormedWalker : public pugi::xml_tree_walker {
+public:
+    bool for_each(pugi::xml_node& node) override {
+        switch (node.type()) {
+        case pugi::node_element:
+            checkAttributes(node);
+            break;
+        case pugi::node_pcdata:
+            finishValue(node.value(), Place{node.parent().name(), nullptr},
+                        [&](const std::string& v) { node.set_value(v.c_str()); });
+            break;
+        case pugi::node_cdata:
+            checkCharacters(node.value(), Place{node.parent().name(), nullptr});
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+private:
+    void checkAttributes(const pugi::xml_node& element) {
+        FNames.clear();
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            const Place place{element.name(), attribute.name()};
+            if (std::strchr(attribute.value(), '<') != nullptr)
+                place.fail("Character '<'");
+            finishValue(attribute.value(), place,
+                        [&](const std::string& v) { attribute.set_value(v.c_str()); });
+            FNames.emplace_back(attribute.name());
+        }
+        // Sorted rather than compared pairwise: a hostile element may carry thousands.
+        std::sort(FNames.begin(), FNames.end());
+        const auto repeated = std::adjacent_find(FNames.begin(), FNames.end());
+        if (repeated != FNames.end())
+            throw EXmlError("Duplicate attribute \"" + std::string(*repeated) + "\" in element \"" +
+                            element.name() + "\"");
+    }
+
+    std::vector<std::string_view> FNames;
+};
 
 } // namespace
 
@@ -197,32 +195,9 @@ bool HoldsOnlyXmlCharacters(std::string_view text) {
 
 void CheckWellFormed(pugi::xml_document& document) {
     checkTopLevel(document);
-    // Walks the tree without recursion: a hostile file may nest very deeply.
-    pugi::xml_node node = document.first_child();
-    while (node) {
-        switch (node.type()) {
-        case pugi::node_element:
-            checkAttributes(node);
-            break;
-        case pugi::node_pcdata:
-            finishValue(node.value(), Place{node.parent().name(), nullptr},
-                        [&](const std::string& v) { node.set_value(v.c_str()); });
-            break;
-        case pugi::node_cdata:
-            checkCharacters(node.value(), Place{node.parent().name(), nullptr});
-            break;
-        default:
-            break;
-        }
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node && !node.next_sibling())
-            node = node.parent();
-        if (node)
-            node = node.next_sibling();
-    }
+    // pugixml's traversal is not recursive, so a deeply nested hostile file is no danger here.
+    WellFormedWalker walker;
+    document.traverse(walker);
 }
 
 } // namespace velto::xml
