@@ -90,7 +90,8 @@ for _ in $(seq 20); do
     xdotool windowactivate --sync "$box" 2>/dev/null || true
     xdotool key Return 2>/dev/null || true
     sleep 0.3
-    xdotool search --onlyvisible --name '^Инициализация$' 2>/dev/null | grep -qx "$box" || break
+    # Asks about this one window, so no other window closing can make the answer wrong.
+    xwininfo -id "$box" 2>/dev/null | grep -q 'Map State: IsViewable' || break
 done
 wid=$(find_window "^$title\$")
 sleep 0.5
