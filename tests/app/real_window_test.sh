@@ -50,6 +50,7 @@ cp "$editor" "$work/velto-config-editor"
 cp "$sample" "$work/RestServerConfig.xml"
 cp "$keys" "$work/velto-keys.conf"
 chmod u+w "$work"/*
+chmod go-rwx "$work/velto-keys.conf" # one that others can read would add a warning box at start-up
 mkdir -p "$shots"
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
 
