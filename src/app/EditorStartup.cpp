@@ -16,6 +16,9 @@ constexpr int kWarning = 48; // OK, warning icon
 
 TEditorCommandLine ParseEditorCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
+    // Qt's own options are single-dash words (-reverse, -stylesheet): read as bundles of letters
+    // they would contain -v or -h.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QString());

@@ -50,6 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ShortVersion", {"-v"}, TAction::ShowVersion, {}, {}},
         // Qt's own options are still in the list when help is looked for first.
         CommandLineCase{"HelpAmongUnknownOptions", {"-platform", "xcb", "--help"}, TAction::ShowHelp, {}, {}},
+        // Read as bundles of single letters, these would hold -v and -h.
+        CommandLineCase{"QtOptionsAreNeitherHelpNorVersion",
+                        {"-reverse", "-stylesheet", "dark.qss"},
+                        TAction::UsageError,
+                        {},
+                        "Unknown options: reverse, stylesheet."},
         CommandLineCase{
             "UnknownOption", {"--bogus", "rest.xml"}, TAction::UsageError, {}, "Unknown option 'bogus'."},
         CommandLineCase{
