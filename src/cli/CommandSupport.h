@@ -29,6 +29,11 @@ void RefuseUnreadableLegacyValues(const TRestServerConfiguration& configuration,
 TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
                    CommandContext& context);
 
+// How messages name where a save went: "\"FILE\"", or stdout for "-".
+inline std::string OutputName(const std::string& output) {
+    return output == "-" ? "stdout" : "\"" + output + "\"";
+}
+
 // Where messages about a save go: stderr when the file itself goes to stdout.
 inline std::ostream& ReportStream(const std::string& output, CommandContext& context) {
     return output == "-" ? context.err : context.out;

@@ -30,7 +30,7 @@ int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
     const std::string output = args.value(kOutputOption.name).value_or(input);
     std::ostream& report = ReportStream(output, context);
     if (changes.empty() && output == input) {
-        report << "Nothing to change in \"" << input << "\"; nothing written\n";
+        report << "Nothing to change in " << OutputName(input) << "; nothing written\n";
         return 0;
     }
     RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
@@ -38,9 +38,9 @@ int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
     for (const TFieldChange& change : changes)
         report << ChangeText(change) << "\n";
     if (saved == TSaveResult::Unchanged)
-        report << "Nothing to change in \"" << output << "\"; nothing written\n";
+        report << "Nothing to change in " << OutputName(output) << "; nothing written\n";
     else
-        report << "Wrote \"" << output << "\" (" << changes.size()
+        report << "Wrote " << OutputName(output) << " (" << changes.size()
                << (changes.size() == 1 ? " change" : " changes") << ")\n";
     return 0;
 }

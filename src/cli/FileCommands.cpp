@@ -58,11 +58,11 @@ int convert(CommandContext& context) {
     const TSaveResult saved = SaveTo(configuration, output, context);
     std::ostream& report = ReportStream(output, context);
     if (saved == TSaveResult::Unchanged) {
-        report << "Nothing to change in \"" << output << "\"; nothing written\n";
+        report << "Nothing to change in " << OutputName(output) << "; nothing written\n";
         return 0;
     }
     const std::size_t entries = configuration.ConfigList().Count();
-    report << "Wrote \"" << output << "\": version " << configuration.Version() << ", " << entries
+    report << "Wrote " << OutputName(output) << ": version " << configuration.Version() << ", " << entries
            << (entries == 1 ? " entry" : " entries");
     if (versionRead < 3) {
         // Every protected value of the file now has the encrypted form: the SSL key password

@@ -67,8 +67,8 @@ public:
     // returns the old one. Throws EArgumentException when the ID is not in the table.
     std::unique_ptr<TDbConnectionSettings> Replace(std::int32_t id,
                                                    std::unique_ptr<TDbConnectionSettings> entry);
-    // Takes the entry out and returns it. The others are added again in entry order to an empty
-    // table, so the order is the one a file saved afterwards loads with. Throws
+    // Takes the entry out and returns it. The others are added again, in their entry order, to an
+    // empty table: the order is the one a table built from the remaining entries has. Throws
     // EArgumentException when the ID is not in the table.
     std::unique_ptr<TDbConnectionSettings> Remove(std::int32_t id);
     // nullptr when absent.

@@ -43,7 +43,7 @@ std::string UnreadableLegacyValuesMessage(const std::vector<TValueLocation>& pla
     for (std::size_t i = 0; i < places.size() && i < shown; ++i) {
         if (i > 0)
             list += i + 1 == places.size() ? " and " : ", ";
-        list += places[i].Label();
+        list += places[i].FieldPath();
     }
     if (places.size() > shown)
         list += " and " + std::to_string(places.size() - shown) + " more";

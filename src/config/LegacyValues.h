@@ -21,8 +21,9 @@ bool IsUnreadableText(std::string_view text);
 std::vector<TValueLocation> UnreadableLegacyValues(const TRestServerConfiguration& configuration);
 
 // One message naming the places (never the values), for refusing a save or warning after a
-// load: "... entry 2, password and entry 2, userName decode to unreadable text from a file below
-// version 3; the key file's legacy pass phrase probably doesn't match this file".
+// load: "The values of dbConnections[2].userName and dbConnections[2].password decode to
+// unreadable text ... from a file below version 3; the legacy pass phrase of the key file
+// probably doesn't match this file".
 std::string UnreadableLegacyValuesMessage(const std::vector<TValueLocation>& places);
 
 } // namespace velto
