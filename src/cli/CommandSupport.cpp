@@ -62,16 +62,19 @@ TLoadReport LoadFile(TRestServerConfiguration& configuration, const std::string&
         throw EArgumentException("\"" + path + "\" is a folder, not a configuration file");
     try {
         return configuration.LoadConfiguration(path, options);
-    } catch (const EXmlParseError& e) {
+    } catch (const EXmlError& e) {
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
             throw EXmlError("\"" + path + "\" is empty (" + e.what() + ")");
+        const auto* parse = dynamic_cast<const EXmlParseError*>(&e);
+        if (parse == nullptr)
+            throw;
         std::string where = "\"" + path + "\"";
-        if (const auto& position = e.PositionInFile())
+        if (const auto& position = parse->PositionInFile())
             where +=
                 ", line " + std::to_string(position->line) + ", column " + std::to_string(position->column);
         else
-            where += ", at byte " + std::to_string(e.Offset()) + " of its text as UTF-8";
+            where += ", at byte " + std::to_string(parse->Offset()) + " of its text as UTF-8";
         throw EXmlError(where + ": " + e.what());
     }
 }

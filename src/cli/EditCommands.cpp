@@ -315,6 +315,7 @@ int apply(CommandContext& context) {
     const std::string& documentPath = args.positionals[1];
     if (args.has("--check") && args.has(kOutputOption.name))
         throw UsageError("--check writes nothing; it takes no --output");
+    const std::string documentName = documentPath == "-" ? "stdin" : "\"" + documentPath + "\"";
     ScrubbedJson desired;
     {
         const SecretText text(documentPath == "-" ? ReadInputValue(context.in)
@@ -325,7 +326,7 @@ int apply(CommandContext& context) {
             std::string reason = e.what();
             if (const auto end = reason.find("] "); end != std::string::npos)
                 reason.erase(0, end + 2);
-            throw EConvertError("Cannot read \"" + documentPath + "\": " + reason);
+            throw EConvertError("Cannot read " + documentName + ": " + reason);
         }
     }
     InstallKeys(args);
@@ -337,7 +338,7 @@ int apply(CommandContext& context) {
     for (const TFieldChange& change : changes)
         context.out << ChangeText(change) << "\n";
     if (changes.empty()) {
-        context.out << "\"" << input << "\" matches \"" << documentPath << "\"\n";
+        context.out << "\"" << input << "\" matches " << documentName << "\n";
         return 0;
     }
     context.out << "\"" << input << "\" would change (" << changes.size()
