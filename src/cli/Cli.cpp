@@ -124,6 +124,20 @@ void InstallKeys(const ParsedArgs& args) {
     InstallKeysFromFile(option);
 }
 
+bool InstallKeysIfFound(const ParsedArgs& args) {
+    std::optional<std::filesystem::path> option;
+    if (const auto keys = args.value(kKeysOption.name)) {
+        option = *keys;
+    }
+    const auto file = LocateKeyFile(option);
+    if (!file) {
+        InstallKeysFromFile(std::nullopt); // records why protected values can't be used
+        return false;
+    }
+    velto::InstallKeys(LoadKeyFile(*file));
+    return true;
+}
+
 std::string ReadInputValue(std::istream& in) {
     std::string value{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (value.ends_with("\r\n")) {
@@ -135,7 +149,7 @@ std::string ReadInputValue(std::istream& in) {
 }
 
 int RunCommandLine(std::span<const Command> commands, int argc, const char* const* argv, std::istream& in,
-                   std::ostream& out, std::ostream& err) {
+                   std::ostream& out, std::ostream& err, bool stdinIsTerminal) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         printUsage(commands, out);
@@ -164,7 +178,7 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
                 << command->summary << "\n";
             return 0;
         }
-        CommandContext context{std::move(args), in, out, err};
+        CommandContext context{std::move(args), in, out, err, stdinIsTerminal};
         const int code = command->run(context);
         warnAboutKeyFile(err);
         // Output that never arrived (a full disk, a closed pipe) is a failed operation.

@@ -24,6 +24,7 @@ struct CommandContext {
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
+    bool stdinIsTerminal = false; // secrets are then asked for without echo
 };
 
 // One row of the program's command table.
@@ -35,9 +36,10 @@ struct Command {
 };
 
 // Runs the command that argv names: 0 on success, 1 with "error: <message>" on stderr when the
-// operation fails, 2 with the usage text on stderr for a wrong command line.
+// operation fails, 2 with the usage text on stderr for a wrong command line. A command may
+// return other codes of its own (apply --check, diff).
 int RunCommandLine(std::span<const Command> commands, int argc, const char* const* argv, std::istream& in,
-                   std::ostream& out, std::ostream& err);
+                   std::ostream& out, std::ostream& err, bool stdinIsTerminal = false);
 
 struct OptionSpec {
     std::string_view name; // "--keys"
@@ -63,6 +65,10 @@ inline constexpr OptionSpec kKeysOption{"--keys", true};
 // Installs the process keys from --keys, else $VELTO_KEYS_FILE, else velto-keys.conf next to
 // the program. A failure is recorded and reported by the first use of a protected value.
 void InstallKeys(const ParsedArgs& args);
+
+// As InstallKeys, for commands that can do without keys: false when no key file is named and
+// none lies next to the program. A key file that is named but missing or invalid throws.
+bool InstallKeysIfFound(const ParsedArgs& args);
 
 // All of stdin with exactly one trailing "\n" or "\r\n" removed.
 std::string ReadInputValue(std::istream& in);

@@ -1,7 +1,14 @@
 #include "FileCommands.h"
 
+#include "CommandSupport.h"
+#include "ConfigFields.h"
 #include "ConfigurationData.h"
+#include "Errors.h"
+#include "JsonFields.h"
+#include "KeyStore.h"
+#include "ValueFingerprint.h"
 
+#include <optional>
 #include <ostream>
 
 namespace velto::cli {
@@ -11,78 +18,104 @@ namespace {
 constexpr const char* kHidden = "********";
 
 int show(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {{"--show-secrets", false}, kKeysOption}, 1, 1);
-    InstallKeys(args);
+    const ParsedArgs args =
+        ParseArgs(context.args, {{"--show-secrets", false}, {"--fingerprints", false}, kKeysOption}, 1, 1);
+    if (args.has("--show-secrets") && args.has("--fingerprints"))
+        throw UsageError("--show-secrets and --fingerprints exclude each other");
+    TProtectedForm form = args.has("--show-secrets")   ? TProtectedForm::Clear
+                          : args.has("--fingerprints") ? TProtectedForm::Fingerprint
+                                                       : TProtectedForm::Hidden;
+    TLoadOptions options;
+    if (!InstallKeysIfFound(args)) {
+        // Showing a secret or its fingerprint needs the keys: say why there are none.
+        if (form != TProtectedForm::Hidden)
+            InstalledKeys();
+        options.protectedValues = TProtectedValues::Skip;
+        form = TProtectedForm::Absent;
+    }
     // A configuration of its own, so nothing of an earlier load shows through.
     TRestServerConfiguration configuration;
-    const bool changed = configuration.LoadConfiguration(args.positionals[0]);
-    context.out << ConfigurationToJson(configuration, changed, args.has("--show-secrets"))
+    const TLoadReport report = LoadFile(configuration, args.positionals[0], options);
+    context.out << ConfigurationToJson(configuration, report.changed, form)
                        .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                 << "\n";
+    if (form == TProtectedForm::Absent)
+        context.err
+            << "note: no key file found, so the protected values (sslKeyPassword, userName, password) "
+               "are shown as null\n";
     return 0;
 }
 
 int convert(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {{"--output", true}, kKeysOption}, 1, 1);
+    const ParsedArgs args = ParseArgs(context.args, {kOutputOption, kForceOption, kKeysOption}, 1, 1);
     InstallKeys(args);
     const std::string input = args.positionals[0];
-    const std::string output = args.value("--output").value_or(input);
+    const std::string output = args.value(kOutputOption.name).value_or(input);
     TRestServerConfiguration configuration;
-    configuration.LoadConfiguration(input);
+    LoadFile(configuration, input);
+    RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
     const std::int32_t versionRead = configuration.Version();
-    configuration.SaveConfig(output);
+    const TSaveResult saved = SaveTo(configuration, output, context);
+    std::ostream& report = ReportStream(output, context);
+    if (saved == TSaveResult::Unchanged) {
+        report << "Nothing to change in " << OutputName(output) << "; nothing written\n";
+        return 0;
+    }
     const std::size_t entries = configuration.ConfigList().Count();
-    context.out << "Wrote \"" << output << "\": version " << configuration.Version() << ", " << entries
-                << (entries == 1 ? " entry" : " entries");
+    report << "Wrote " << OutputName(output) << ": version " << configuration.Version() << ", " << entries
+           << (entries == 1 ? " entry" : " entries");
     if (versionRead < 3) {
         // Every protected value of the file now has the encrypted form: the SSL key password
         // and the user name and password of each entry.
         const std::size_t converted = 1 + 2 * entries;
-        context.out << "; " << converted << (converted == 1 ? " protected value" : " protected values")
-                    << " converted from version " << versionRead;
+        report << "; " << converted << (converted == 1 ? " protected value" : " protected values")
+               << " converted from version " << versionRead;
     }
-    context.out << "\n";
+    report << "\n";
     return 0;
 }
 
 } // namespace
 
 nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
-                                           bool showSecrets) {
-    auto secret = [&](const std::string& value) { return showSecrets ? value : std::string(kHidden); };
-    const TRestServerConnectionSettings& s = configuration.ServerConnectionSettings();
+                                           TProtectedForm protectedForm) {
+    std::optional<TValueFingerprinter> fingerprint;
+    if (protectedForm == TProtectedForm::Fingerprint)
+        fingerprint.emplace();
+    auto value = [&](TFieldKind kind, const TFieldValue& v) -> nlohmann::ordered_json {
+        if (kind != TFieldKind::Protected)
+            return FieldValueToJson(v);
+        switch (protectedForm) {
+        case TProtectedForm::Hidden:
+            return kHidden;
+        case TProtectedForm::Clear:
+            return FieldValueToJson(v);
+        case TProtectedForm::Fingerprint:
+            return (*fingerprint)(std::get<std::string>(v));
+        case TProtectedForm::Absent:
+            break;
+        }
+        return nullptr;
+    };
     nlohmann::ordered_json json;
     json["version"] = configuration.Version();
     json["changed"] = changed;
-    json["connectionSettings"] = {{"host", s.Host()},
-                                  {"port", s.Port()},
-                                  {"useSSL", s.UseSSL()},
-                                  {"commandPort", s.CommandPort()},
-                                  {"filePort", s.FilePort()},
-                                  {"sslKeyPassword", secret(s.SSLKeyPassword())},
-                                  {"sysLogFile", s.SysLogFile()},
-                                  {"eventLogLevel", s.EventLogLevel()},
-                                  {"rootCertFile", s.RootCertFile()},
-                                  {"certFile", s.CertFile()},
-                                  {"keyFile", s.KeyFile()},
-                                  {"portalUrl", s.PortalUrl()},
-                                  {"authMode", s.AuthMode()},
-                                  {"serviceName", s.ServiceName()}};
+    nlohmann::ordered_json& server = json["connectionSettings"] = nlohmann::ordered_json::object();
+    for (const TServerField& field : ServerFields())
+        server[field.name] = value(field.kind, field.get(configuration.ServerConnectionSettings()));
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    for (const TDbConnectionSettings& e : configuration.DbSettingsCollection())
-        entries.push_back({{"id", e.Id()},
-                           {"name", e.Name()},
-                           {"databaseId", e.DatabaseID()},
-                           {"userName", secret(e.UserName())},
-                           {"password", secret(e.Password())},
-                           {"clientMode", static_cast<int>(e.ClientMode())}});
+    for (const TDbConnectionSettings& e : configuration.DbSettingsCollection()) {
+        nlohmann::ordered_json& entry = entries.emplace_back(nlohmann::ordered_json::object());
+        for (const TEntryField& field : EntryFields())
+            entry[field.name] = value(field.kind, field.get(e));
+    }
     json["dbConnections"] = std::move(entries);
     return json;
 }
 
-constinit const Command kShowCommand{"show", "FILE [--show-secrets] [--keys FILE]",
+constinit const Command kShowCommand{"show", "FILE [--show-secrets | --fingerprints] [--keys FILE]",
                                      "print a configuration file as JSON", show};
-constinit const Command kConvertCommand{"convert", "FILE [--output OUT] [--keys FILE]",
+constinit const Command kConvertCommand{"convert", "FILE [--output OUT|-] [--force] [--keys FILE]",
                                         "load a configuration file and save it in the current version",
                                         convert};
 

@@ -1,5 +1,6 @@
 #include "ValueCommands.h"
 
+#include "CommandSupport.h"
 #include "ConfigProfile.h"
 #include "EncryptTools.h"
 #include "Errors.h"
@@ -28,9 +29,11 @@ private:
 };
 
 int encryptValue(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
+    const ParsedArgs args = ParseArgs(context.args, {{"--allow-empty", false}, kKeysOption});
     InstallKeys(args);
-    const InputValue value(context.in);
+    // An empty value is nearly always a pipe that brought nothing; on a terminal the value is
+    // asked for twice without echo.
+    const SecretText value = ReadSecret(context, "Value to encrypt: ", args.has("--allow-empty"));
     // Encryption would store such characters as "?", silently changing the secret.
     if (!IsRepresentableInAnsiCodePage(value.get())) {
         throw EEncodingError("Cannot encrypt the value: it contains characters that the code page " +
@@ -62,8 +65,9 @@ int decodeLegacy(CommandContext& context) {
 
 } // namespace
 
-constinit const Command kEncryptValueCommand{
-    "encrypt-value", "[--keys FILE]", "encrypt the value on stdin for the configuration file", encryptValue};
+constinit const Command kEncryptValueCommand{"encrypt-value", "[--allow-empty] [--keys FILE]",
+                                             "encrypt the value on stdin for the configuration file",
+                                             encryptValue};
 constinit const Command kDecryptValueCommand{"decrypt-value", "[--keys FILE]",
                                              "decrypt the encrypted value text on stdin", decryptValue};
 constinit const Command kDecodeLegacyCommand{"decode-legacy", "[--keys FILE]",

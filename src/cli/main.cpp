@@ -1,20 +1,26 @@
 #include "Cli.h"
+#include "CommandSupport.h"
+#include "EditCommands.h"
 #include "FileCommands.h"
 #include "ValueCommands.h"
 
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
 // One row per command.
 const velto::cli::Command kCommands[] = {
     velto::cli::kEncryptValueCommand, velto::cli::kDecryptValueCommand, velto::cli::kDecodeLegacyCommand,
-    velto::cli::kShowCommand,         velto::cli::kConvertCommand,
+    velto::cli::kShowCommand,         velto::cli::kConvertCommand,      velto::cli::kSetCommand,
+    velto::cli::kAddEntryCommand,     velto::cli::kRemoveEntryCommand,  velto::cli::kApplyCommand,
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return velto::cli::RunCommandLine(kCommands, argc, argv, std::cin, std::cout, std::cerr);
+    velto::cli::InstallInterruptHandlers();
+    return velto::cli::RunCommandLine(kCommands, argc, argv, std::cin, std::cout, std::cerr,
+                                      ::isatty(STDIN_FILENO) == 1);
 }

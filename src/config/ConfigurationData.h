@@ -1,12 +1,14 @@
 #pragma once
 
 #include "EntryTable.h"
+#include "SafeFile.h"
 #include "WebModuleConfigBase.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velto {
 
@@ -51,6 +53,22 @@ private:
     TClientMode FClientMode = TClientMode::etWebModule;
 };
 
+// A client mode of the file that the load replaced with etWebModule.
+struct TClientModeCorrection {
+    std::int32_t id;     // of the entry
+    std::int32_t stored; // the number the file holds
+};
+
+struct TLoadOptions {
+    TProtectedValues protectedValues = TProtectedValues::Decode;
+};
+
+// What a load found beyond the values themselves.
+struct TLoadReport {
+    bool changed = false; // LoadConfiguration's result
+    std::vector<TClientModeCorrection> clientModeCorrections;
+};
+
 class TRestServerConfiguration {
 public:
     TRestServerConfiguration();
@@ -71,10 +89,21 @@ public:
 
     // Returns true when the load corrected a value of the file (an invalid client mode).
     bool LoadConfiguration(const std::string& ConfigFile);
+    // LoadConfiguration, telling which client modes it corrected; with TProtectedValues::Skip the
+    // protected values stay unread and the configuration can't be saved until the next load.
+    TLoadReport LoadConfiguration(const std::string& ConfigFile, const TLoadOptions& options);
+    // False after a load that left the protected values unread.
+    bool ProtectedValuesRead() const { return FProtectedValuesRead; }
+
     // Always true; failures are thrown. Refuses, before writing anything, a protected value that
     // the ANSI code page cannot store. The first save of this run over an existing file keeps
     // that file as "NAME.bak".
     bool SaveConfig(const std::string& ConfigFile);
+    // SaveConfig, telling whether the file changed: a file that already holds exactly what would
+    // be written is left alone, with its times and its backup.
+    TSaveResult SaveConfigFile(const std::string& ConfigFile);
+    // The text SaveConfig writes (raising Version to 3 as it does), with the same checks.
+    std::string ConfigFileText();
 
     // The entry with ConfigId; for ID 0 the first entry when the table has no ID 0.
     // Throws EArgumentException otherwise.
@@ -93,6 +122,10 @@ private:
     TRestServerConnectionSettings FServerConnectionSettings;
     TDbSettingsTable FDbSettings;
     std::int32_t FVersion = 0;
+    bool FProtectedValuesRead = true;
+    // Filled while a load runs.
+    TProtectedValues FProtectedValues = TProtectedValues::Decode;
+    std::vector<TClientModeCorrection>* FCorrections = nullptr;
 };
 
 // The process-wide configuration, created on first use.

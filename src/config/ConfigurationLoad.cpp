@@ -1,6 +1,7 @@
 #include "ConfigurationData.h"
 
 #include "Errors.h"
+#include "ValueLocation.h"
 #include "ValueReaders.h"
 #include "XmlDocument.h"
 
@@ -37,7 +38,24 @@ std::string requiredAttribute(const pugi::xml_node& node, const char* name) {
 } // namespace
 
 bool TRestServerConfiguration::LoadConfiguration(const std::string& ConfigFile) {
-    bool changed = false;
+    return LoadConfiguration(ConfigFile, TLoadOptions{}).changed;
+}
+
+TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& ConfigFile,
+                                                        const TLoadOptions& options) {
+    TLoadReport report;
+    FProtectedValues = options.protectedValues;
+    FProtectedValuesRead = options.protectedValues == TProtectedValues::Decode;
+    FCorrections = &report.clientModeCorrections;
+    // Nothing of this load stays behind in the members, whether it succeeds or not.
+    struct Reset {
+        TRestServerConfiguration& c;
+        ~Reset() {
+            c.FCorrections = nullptr;
+            c.FProtectedValues = TProtectedValues::Decode;
+        }
+    } reset{*this};
+    bool& changed = report.changed;
     FVersion = 1;
     std::error_code ec;
     if (!std::filesystem::exists(ConfigFile, ec) || std::filesystem::is_directory(ConfigFile, ec))
@@ -64,11 +82,11 @@ bool TRestServerConfiguration::LoadConfiguration(const std::string& ConfigFile) 
             }
         }
     }
-    return changed;
+    return report;
 }
 
 void TRestServerConfiguration::LoadConnectionSettings(const pugi::xml_node& Node) {
-    TConfigurationParser::LoadServerSettings(Node, FServerConnectionSettings);
+    TConfigurationParser::LoadServerSettings(Node, FServerConnectionSettings, FProtectedValues);
     auto& s = FServerConnectionSettings;
     for (const pugi::xml_node& child : Node.children()) {
         const std::string_view name = child.name();
@@ -96,11 +114,17 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
         throw EArgumentException("Invalid attribute \"ID\" for element \"DbConnectionSettings\"");
     auto entry = std::make_unique<TDbConnectionSettings>(Id, requiredAttribute(Node, "name"));
     entry->SetVersion(Version);
-    TConfigurationParser::LoadDbConnSettings(Node, *entry);
+    try {
+        TConfigurationParser::LoadDbConnSettings(Node, *entry, FProtectedValues);
+    } catch (ELocatedValue& e) {
+        e.SetEntryId(Id);
+        throw;
+    }
     for (const pugi::xml_node& child : Node.children()) {
         if (std::string_view(child.name()) != "clientMode")
             continue;
-        switch (ReadIntegerOr(xml::ElementText(child), 0)) {
+        const std::int32_t stored = ReadIntegerOr(xml::ElementText(child), 0);
+        switch (stored) {
         case 0:
             entry->SetClientMode(TClientMode::etWebModule);
             break;
@@ -111,6 +135,8 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
             // The file held a mode that doesn't exist; the corrected value needs saving.
             entry->SetClientMode(TClientMode::etWebModule);
             Changed = true;
+            if (FCorrections != nullptr)
+                FCorrections->push_back({Id, stored});
         }
     }
     return entry;

@@ -3,7 +3,6 @@
 #include "ConfigProfile.h"
 #include "Errors.h"
 #include "KeyStore.h"
-#include "SafeFile.h"
 #include "XmlDocument.h"
 
 namespace velto {
@@ -49,6 +48,18 @@ void TRestServerConfiguration::CheckProtectedValuesStorable() const {
 }
 
 bool TRestServerConfiguration::SaveConfig(const std::string& ConfigFile) {
+    SaveConfigFile(ConfigFile);
+    return true;
+}
+
+TSaveResult TRestServerConfiguration::SaveConfigFile(const std::string& ConfigFile) {
+    return SaveFileWithBackup(ConfigFile, ConfigFileText());
+}
+
+std::string TRestServerConfiguration::ConfigFileText() {
+    // Saving now would write every protected value empty.
+    if (!FProtectedValuesRead)
+        throw EKeyFileError("The protected values of this configuration were not read, so it can't be saved");
     CheckProtectedValuesStorable();
     checkClearValuesWritable(FServerConnectionSettings, FDbSettings);
 
@@ -71,8 +82,7 @@ bool TRestServerConfiguration::SaveConfig(const std::string& ConfigFile) {
         AddTextElement(node, "clientMode", std::to_string(static_cast<int>(entry.ClientMode())));
     });
 
-    SaveFileWithBackup(ConfigFile, xml::SerializeDocument(document));
-    return true;
+    return xml::SerializeDocument(document);
 }
 
 void TRestServerConfiguration::SaveConnectionSettings(const pugi::xml_node& Node) const {

@@ -3,6 +3,8 @@
 #include "ConfigurationData.h"
 #include "Errors.h"
 
+#include <utility>
+
 namespace velto {
 
 namespace {
@@ -46,6 +48,36 @@ void TDbSettingsTable::Add(std::int32_t id, std::unique_ptr<TDbConnectionSetting
     slot.id = id;
     slot.entry = std::move(entry);
     ++count_;
+}
+
+[[noreturn]] static void failMissing(std::int32_t id) {
+    throw EArgumentException("TRestServerConfiguration: No configuration with ID=\"" + std::to_string(id) +
+                             "\" found");
+}
+
+std::unique_ptr<TDbConnectionSettings>
+TDbSettingsTable::Replace(std::int32_t id, std::unique_ptr<TDbConnectionSettings> entry) {
+    if (!Find(id))
+        failMissing(id);
+    return std::exchange(slots_[probe(id)].entry, std::move(entry));
+}
+
+std::unique_ptr<TDbConnectionSettings> TDbSettingsTable::Remove(std::int32_t id) {
+    if (!Find(id))
+        failMissing(id);
+    std::vector<Slot> old;
+    old.swap(slots_);
+    count_ = 0;
+    std::unique_ptr<TDbConnectionSettings> removed;
+    for (auto& slot : old) {
+        if (!slot.entry)
+            continue;
+        if (slot.id == id)
+            removed = std::move(slot.entry);
+        else
+            Add(slot.id, std::move(slot.entry));
+    }
+    return removed;
 }
 
 bool TDbSettingsTable::ContainsKey(std::int32_t id) const {

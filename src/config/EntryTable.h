@@ -63,6 +63,14 @@ public:
     // (the entry is then freed, not kept).
     void Add(std::int32_t id, std::unique_ptr<TDbConnectionSettings> entry);
     bool ContainsKey(std::int32_t id) const;
+    // Puts a new entry in the slot of the entry with the same ID, keeping the entry order, and
+    // returns the old one. Throws EArgumentException when the ID is not in the table.
+    std::unique_ptr<TDbConnectionSettings> Replace(std::int32_t id,
+                                                   std::unique_ptr<TDbConnectionSettings> entry);
+    // Takes the entry out and returns it. The others are added again, in their entry order, to an
+    // empty table: the order is the one a table built from the remaining entries has. Throws
+    // EArgumentException when the ID is not in the table.
+    std::unique_ptr<TDbConnectionSettings> Remove(std::int32_t id);
     // nullptr when absent.
     TDbConnectionSettings* Find(std::int32_t id) const;
     void Clear();

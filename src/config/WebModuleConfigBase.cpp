@@ -3,8 +3,13 @@
 #include "ConfigProfile.h"
 #include "EncryptTools.h"
 #include "Errors.h"
+#include "ValueLocation.h"
 #include "ValueReaders.h"
 #include "XmlDocument.h"
+#include "XmlParseError.h"
+
+#include <algorithm>
+#include <typeinfo>
 
 #include <cerrno>
 #include <cstring>
@@ -25,6 +30,22 @@ std::string DecodeConfigValue(std::int32_t Version, std::string_view StoredText)
 }
 
 namespace {
+
+// DecodeConfigValue, with the place of a value that can't be read added to the error.
+std::string decodeAt(std::int32_t version, std::string_view stored, TValueLocation where) {
+    try {
+        return DecodeConfigValue(version, stored);
+    } catch (const EEncodingError& e) {
+        if (version >= 3)
+            throw TLocatedValueError<EEncodingError>(where, e, false);
+        throw;
+    } catch (const Exception& e) {
+        // The legacy decoder's own failure is a plain Exception; a missing key file is not.
+        if (version < 3 && typeid(e) == typeid(Exception))
+            throw TLocatedValueError<Exception>(where, e, true);
+        throw;
+    }
+}
 
 [[noreturn]] void failToOpen(const std::string& ConfigFile, int error) {
     throw Exception("Не може да се отвори конфигурационния файл \"" + ConfigFile + "\":\r" +
@@ -58,17 +79,45 @@ std::string readWholeFile(const std::string& ConfigFile) {
     return bytes;
 }
 
+// Line and column (in characters) of a byte offset in UTF-8 text.
+EXmlParseError::Position positionOf(std::string_view text, std::ptrdiff_t offset) {
+    EXmlParseError::Position position{1, 1};
+    const std::size_t end =
+        std::min(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)));
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
 } // namespace
 
 TXmlDocumentPtr TConfigurationParser::LoadConfigFile(const std::string& ConfigFile) {
     std::string bytes = readWholeFile(ConfigFile);
     TXmlDocumentPtr document(new pugi::xml_document);
-    xml::ParseDocument(*document, std::move(bytes));
+    try {
+        xml::ParseDocument(*document, std::move(bytes));
+    } catch (EXmlParseError& e) {
+        // The bytes are gone by now (a large file is held once); read them again to say where.
+        if (e.OffsetInFile()) {
+            try {
+                e.SetPositionInFile(positionOf(readWholeFile(ConfigFile), e.Offset()));
+            } catch (const Exception&) {
+            }
+        }
+        throw;
+    }
     return document;
 }
 
 void TConfigurationParser::LoadServerSettings(const pugi::xml_node& ConfigRootNode,
-                                              TServerConnectionSettingsBase& Settings) {
+                                              TServerConnectionSettingsBase& Settings,
+                                              TProtectedValues protectedValues) {
     const std::int32_t version = Settings.Version();
     int count = 0;
     for (const pugi::xml_node& child : ConfigRootNode.children()) {
@@ -85,9 +134,11 @@ void TConfigurationParser::LoadServerSettings(const pugi::xml_node& ConfigRootNo
             Settings.SetPort(ReadIntegerOr(xml::ElementText(child), 8888));
         else if (name == "UseSSL")
             Settings.SetUseSSL(ReadFlag(xml::ElementText(child)));
-        else if (name == "SSLKeyPassword")
-            Settings.SetSSLKeyPassword(DecodeConfigValue(version, xml::ElementText(child)));
-        else if (name == "SysLogFile")
+        else if (name == "SSLKeyPassword") {
+            const std::string stored = xml::ElementText(child);
+            if (protectedValues == TProtectedValues::Decode)
+                Settings.SetSSLKeyPassword(decodeAt(version, stored, {std::nullopt, "sslKeyPassword"}));
+        } else if (name == "SysLogFile")
             Settings.SetSysLogFile(xml::ElementText(child));
         else if (name == "EventLogLevel")
             Settings.SetEventLogLevel(ReadIntegerOr(xml::ElementText(child), 0));
@@ -112,7 +163,8 @@ void TConfigurationParser::SaveServerSettings(const TServerConnectionSettingsBas
 }
 
 void TConfigurationParser::LoadDbConnSettings(const pugi::xml_node& ConfigRootNode,
-                                              TDbConnectionSettingsBase& Settings) {
+                                              TDbConnectionSettingsBase& Settings,
+                                              TProtectedValues protectedValues) {
     const std::int32_t version = Settings.Version();
     int count = 0;
     for (const pugi::xml_node& child : ConfigRootNode.children()) {
@@ -121,11 +173,19 @@ void TConfigurationParser::LoadDbConnSettings(const pugi::xml_node& ConfigRootNo
         const std::string_view name = child.name();
         if (name == "DatabaseID")
             Settings.SetDatabaseID(ReadIntegerOr(xml::ElementText(child), 0));
-        else if (name == "username")
-            Settings.SetUserName(DecodeConfigValue(version, xml::ElementText(child)));
-        else if (name == "password")
-            Settings.SetPassword(DecodeConfigValue(version, xml::ElementText(child)));
-        else
+        else if (name == "username" || name == "password") {
+            const std::string stored = xml::ElementText(child);
+            // The text is taken in both modes: a value element that holds more than text fails
+            // the load either way.
+            if (protectedValues == TProtectedValues::Decode) {
+                const bool user = name == "username";
+                std::string clear = decodeAt(version, stored, {std::nullopt, user ? "userName" : "password"});
+                if (user)
+                    Settings.SetUserName(std::move(clear));
+                else
+                    Settings.SetPassword(std::move(clear));
+            }
+        } else
             continue;
         ++count;
     }

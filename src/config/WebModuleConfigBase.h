@@ -77,6 +77,10 @@ using TXmlDocumentPtr = std::unique_ptr<pugi::xml_document, TXmlDocumentDeleter>
 // Clear text of a stored protected value: decrypted from version 3 on, legacy-decoded below.
 std::string DecodeConfigValue(std::int32_t Version, std::string_view StoredText);
 
+// Whether a load turns the stored protected values into clear text, or leaves them alone (for
+// showing a file without its key file: the model then holds no protected value at all).
+enum class TProtectedValues { Decode, Skip };
+
 // Reads and writes the value elements of the two base classes.
 class TConfigurationParser {
 public:
@@ -85,13 +89,17 @@ public:
     // Opens and parses the file. Throws Exception when it cannot be opened, EXmlError when
     // it is not well-formed or names an encoding that can't be converted.
     static TXmlDocumentPtr LoadConfigFile(const std::string& ConfigFile);
-    // Reads at most eight counted base elements of a "ConnectionSettings" element.
+    // Reads at most eight counted base elements of a "ConnectionSettings" element. A protected
+    // value that can't be read throws a TLocatedValueError (ValueLocation.h) naming the field.
     static void LoadServerSettings(const pugi::xml_node& ConfigRootNode,
-                                   TServerConnectionSettingsBase& Settings);
+                                   TServerConnectionSettingsBase& Settings,
+                                   TProtectedValues protectedValues = TProtectedValues::Decode);
     static void SaveServerSettings(const TServerConnectionSettingsBase& ServerSettings,
                                    const pugi::xml_node& ConfigNode);
-    // Reads at most three counted elements of an entry element.
-    static void LoadDbConnSettings(const pugi::xml_node& ConfigRootNode, TDbConnectionSettingsBase& Settings);
+    // Reads at most three counted elements of an entry element. A protected value that can't be
+    // read throws a TLocatedValueError naming the field; the caller adds the entry's ID.
+    static void LoadDbConnSettings(const pugi::xml_node& ConfigRootNode, TDbConnectionSettingsBase& Settings,
+                                   TProtectedValues protectedValues = TProtectedValues::Decode);
     static void SaveDbConnSettings(const TDbConnectionSettingsBase& DbSettings,
                                    const pugi::xml_node& ConfigNode);
 };

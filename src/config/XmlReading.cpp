@@ -1,5 +1,6 @@
 #include "Errors.h"
 #include "XmlDocument.h"
+#include "XmlParseError.h"
 
 #include <cstring>
 #include <new>
@@ -24,7 +25,8 @@ void ParseDocument(pugi::xml_document& document, std::string bytes) {
     const pugi::xml_parse_result result = document.load_buffer_inplace_own(
         buffer, size, options, converted ? pugi::encoding_utf8 : pugi::encoding_auto);
     if (!result)
-        throw EXmlError(result.description());
+        throw EXmlParseError(result.description(), result.offset,
+                             !converted && result.encoding == pugi::encoding_utf8);
     CheckWellFormed(document);
 }
 

@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include <cstring>
@@ -80,6 +81,12 @@ TEST_P(Samples, ShowGivesTheExpectedJsonOrError) {
         std::string message = readText(sample(".err"));
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
             message.pop_back();
+        // A value that can't be decrypted is named by where it is; value protection's own text
+        // stays inside the message.
+        const std::map<std::string, std::string> undecryptable = {{"empty_username_v3", "entry 1, userName"}};
+        if (const auto place = undecryptable.find(GetParam()); place != undecryptable.end())
+            message = place->second + ": cannot decrypt (" + message +
+                      "); the key file probably doesn't match this file";
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "error: " + message + "\n");
         EXPECT_EQ(r.out, "");
@@ -159,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "error: File not found: \"/nonexistent/c.xml\"\n"},
         FailureCase{"no file argument", {"show", "--show-secrets"}, 2, "velto-config: missing argument"},
         FailureCase{
-            "unknown option", {"convert", "a.xml", "--force"}, 2, "velto-config: unknown option --force"},
+            "unknown option", {"convert", "a.xml", "--forse"}, 2, "velto-config: unknown option --forse"},
         FailureCase{"convert of a missing file",
                     {"convert", "/nonexistent/c.xml"},
                     1,

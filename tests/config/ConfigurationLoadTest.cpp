@@ -1,8 +1,11 @@
 #include "ConfigurationData.h"
 #include "Errors.h"
+#include "KeyStore.h"
 #include "SocketFile.h"
 #include "TestFiles.h"
 #include "TestNames.h"
+#include "ValueLocation.h"
+#include "XmlParseError.h"
 
 #include <gtest/gtest.h>
 
@@ -428,6 +431,167 @@ TEST(LoadConfiguration, KeepsServerSettingsOfTheEarlierFile) {
     configuration.LoadConfiguration((folder / "b.xml").string());
     EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "b");
     EXPECT_EQ(configuration.ServerConnectionSettings().SysLogFile(), "a.log");
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+struct LocatedCase {
+    const char* label;
+    std::string file;
+    const char* kind;
+    std::string message;
+    const char* fieldPath;
+};
+
+void PrintTo(const LocatedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class UnreadableValue : public ::testing::TestWithParam<LocatedCase> {};
+
+const std::string kBadEncrypted = "bm90IGEgdmFsdWU=";
+const std::string kNoKeyMatch = "); the key file probably doesn't match this file";
+
+// A value that value protection refuses is named by where it is; the error keeps its kind and
+// value protection's own text.
+TEST_P(UnreadableValue, NamesTheFieldAndKeepsKindAndText) {
+    const LocatedCase& c = GetParam();
+    test::InstallTestKeys();
+    TempFolder folder;
+    WriteFile(folder / "c.xml", c.file);
+    TRestServerConfiguration configuration;
+    try {
+        configuration.LoadConfiguration((folder / "c.xml").string());
+        FAIL() << "loaded";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.kind(), c.kind);
+        EXPECT_EQ(e.what(), c.message);
+        const auto* located = dynamic_cast<const ELocatedValue*>(&e);
+        ASSERT_NE(located, nullptr);
+        EXPECT_EQ(located->Location().FieldPath(), c.fieldPath);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadableValue,
+    ::testing::Values(
+        LocatedCase{
+            "SSL key password",
+            rootFile(" Version=\"3\"", "<ConnectionSettings><SSLKeyPassword>" + kBadEncrypted +
+                                           "</SSLKeyPassword></ConnectionSettings>"),
+            "EEncodingError",
+            "connection settings, sslKeyPassword: cannot decrypt (TEncryptTools.DecryptString: invalid "
+            "encrypted value" +
+                kNoKeyMatch,
+            "connectionSettings.sslKeyPassword"},
+        LocatedCase{
+            "empty user name",
+            rootFile(" Version=\"7\"", "<DbConnections><DbConnectionSettings ID=\"4\" "
+                                       "name=\"e\"><username/></DbConnectionSettings>"
+                                       "</DbConnections>"),
+            "EEncodingError",
+            "entry 4, userName: cannot decrypt (TEncryptTools.DecryptString: invalid encrypted value" +
+                kNoKeyMatch,
+            "dbConnections[4].userName"},
+        LocatedCase{"legacy password",
+                    rootFile(" Version=\"2\"", "<DbConnections><DbConnectionSettings ID=\"0\" "
+                                               "name=\"e\"><password>x</password>"
+                                               "</DbConnectionSettings></DbConnections>"),
+                    "Exception",
+                    "entry 0, password: cannot decode the legacy value (Unable to decode string!)",
+                    "dbConnections[0].password"}),
+    test::NameFromLabel());
+
+TEST(LoadConfiguration, MissingKeysAreNotTakenForAWrongValue) {
+    InstallKeyFailure("No key file found");
+    TempFolder folder;
+    WriteFile(folder / "c.xml",
+              rootFile(" Version=\"3\"", "<ConnectionSettings><SSLKeyPassword>" + kBadEncrypted +
+                                             "</SSLKeyPassword></ConnectionSettings>"));
+    TRestServerConfiguration configuration;
+    try {
+        configuration.LoadConfiguration((folder / "c.xml").string());
+        FAIL() << "loaded";
+    } catch (const EKeyFileError& e) {
+        EXPECT_STREQ(e.what(), "No key file found");
+        EXPECT_EQ(dynamic_cast<const ELocatedValue*>(&e), nullptr);
+    }
+    test::InstallTestKeys();
+}
+
+// Without keys a file can still be shown: every plain value loads, the protected ones stay
+// empty, and nothing can save that configuration until a load reads them.
+TEST(LoadConfiguration, WithoutProtectedValuesLoadsEverythingElseAndCannotBeSaved) {
+    InstallKeyFailure("No key file found");
+    TempFolder folder;
+    const std::string path = (folder / "c.xml").string();
+    WriteFile(
+        folder / "c.xml",
+        rootFile(" Version=\"3\"", "<ConnectionSettings><host>h</host><SSLKeyPassword>" + kBadEncrypted +
+                                       "</SSLKeyPassword></ConnectionSettings><DbConnections>"
+                                       "<DbConnectionSettings ID=\"4\" name=\"e\"><DatabaseID>9</DatabaseID>"
+                                       "<username/><password>x</password><clientMode>7</clientMode>"
+                                       "</DbConnectionSettings></DbConnections>"));
+    TRestServerConfiguration configuration;
+    const TLoadReport report = configuration.LoadConfiguration(path, {TProtectedValues::Skip});
+    EXPECT_TRUE(report.changed);
+    EXPECT_FALSE(configuration.ProtectedValuesRead());
+    EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "h");
+    EXPECT_EQ(configuration.ServerConnectionSettings().SSLKeyPassword(), "");
+    EXPECT_EQ(entriesSummary(configuration), "[4 e db=9 user= pass= mode=0 v=3]");
+    test::InstallTestKeys();
+    EXPECT_THROW(configuration.SaveConfig((folder / "out.xml").string()), EKeyFileError);
+    EXPECT_THROW(configuration.ConfigFileText(), EKeyFileError);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.xml"));
+    // A value element that holds more than text fails also when it is not decrypted.
+    WriteFile(folder / "c.xml", rootFile(" Version=\"3\"", "<ConnectionSettings><SSLKeyPassword><b/>"
+                                                           "</SSLKeyPassword></ConnectionSettings>"));
+    EXPECT_THROW(configuration.LoadConfiguration(path, {TProtectedValues::Skip}), EXmlError);
+}
+
+TEST(LoadConfiguration, ReportsEachClientModeItCorrected) {
+    TempFolder folder;
+    const std::string path = (folder / "c.xml").string();
+    WriteFile(
+        folder / "c.xml",
+        rootFile(
+            "",
+            "<DbConnections>"
+            "<DbConnectionSettings ID=\"1\" name=\"a\"><clientMode>5</clientMode></DbConnectionSettings>"
+            "<DbConnectionSettings ID=\"2\" name=\"b\"><clientMode>abc</clientMode></DbConnectionSettings>"
+            "<DbConnectionSettings ID=\"3\" name=\"c\"><clientMode>-1</clientMode>"
+            "<clientMode>1</clientMode></DbConnectionSettings></DbConnections>"));
+    TRestServerConfiguration configuration;
+    const TLoadReport report = configuration.LoadConfiguration(path, {});
+    EXPECT_TRUE(report.changed);
+    ASSERT_EQ(report.clientModeCorrections.size(), 2u);
+    EXPECT_EQ(report.clientModeCorrections[0].id, 1);
+    EXPECT_EQ(report.clientModeCorrections[0].stored, 5);
+    EXPECT_EQ(report.clientModeCorrections[1].id, 3);
+    EXPECT_EQ(report.clientModeCorrections[1].stored, -1);
+    EXPECT_EQ(configuration.GetDbSettings(3).ClientMode(), TClientMode::etWebPortal);
+}
+
+// The parser's own text stays the message; where it stopped comes beside it.
+TEST(LoadConfiguration, ParseErrorTellsLineAndColumnInTheFile) {
+    TempFolder folder;
+    WriteFile(folder / "c.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RestServerConfiguration>\n"
+                                "  <ЖConnectionSettings></b>\n</RestServerConfiguration>\n");
+    TRestServerConfiguration configuration;
+    try {
+        configuration.LoadConfiguration((folder / "c.xml").string());
+        FAIL() << "loaded";
+    } catch (const EXmlParseError& e) {
+        EXPECT_STREQ(e.what(), "Start-end tags mismatch");
+        EXPECT_STREQ(e.kind(), "EXmlError");
+        ASSERT_TRUE(e.PositionInFile());
+        EXPECT_EQ(e.PositionInFile()->line, 3u);
+        EXPECT_EQ(e.PositionInFile()->column, 26u); // the name of the end tag, in characters
+    }
 }
 
 } // namespace

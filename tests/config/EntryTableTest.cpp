@@ -168,3 +168,30 @@ TEST(Configuration, StartsWithInitialValues) {
 
 } // namespace
 } // namespace velto
+
+namespace velto {
+namespace {
+
+TEST(EntryTable, ReplaceKeepsTheSlotAndRemoveRebuilds) {
+    TDbSettingsTable table;
+    for (std::int32_t id : {5, 1})
+        table.Add(id, std::make_unique<TDbConnectionSettings>(id, "old"));
+    const std::unique_ptr<TDbConnectionSettings> old =
+        table.Replace(5, std::make_unique<TDbConnectionSettings>(5, "new"));
+    EXPECT_EQ(old->Name(), "old");
+    EXPECT_EQ(table.Find(5)->Name(), "new");
+    EXPECT_EQ(table.Keys(), (std::vector<std::int32_t>{5, 1}));
+    EXPECT_THROW(table.Replace(7, std::make_unique<TDbConnectionSettings>(7, "x")), EArgumentException);
+    EXPECT_THROW(table.Remove(7), EArgumentException);
+    EXPECT_EQ(table.Keys(), (std::vector<std::int32_t>{5, 1}));
+
+    EXPECT_EQ(table.Remove(5)->Name(), "new");
+    EXPECT_EQ(table.Keys(), std::vector<std::int32_t>{1});
+    EXPECT_FALSE(table.ContainsKey(5));
+    table.Remove(1);
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_EQ(table.Capacity(), 0u);
+}
+
+} // namespace
+} // namespace velto

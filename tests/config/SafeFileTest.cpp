@@ -12,6 +12,7 @@
 #include <chrono>
 #include <set>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +178,189 @@ INSTANTIATE_TEST_SUITE_P(
                       Leftover{"text after the number", ".c.xml.tmp", false, "-123.xml", 2, false},
                       Leftover{"no leading dot", "c.xml.tmp", false, "-123", 2, false}),
     test::NameFromLabel());
+
+// A path that is not a regular file, made in a folder.
+struct SpecialFile {
+    const char* label;
+    void (*make)(const fs::path& path);
+    bool needsRoot; // making a device node
+    const char* reason;
+};
+
+void PrintTo(const SpecialFile& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class NotARegularFile : public ::testing::TestWithParam<SpecialFile> {};
+
+// Replacing a named pipe, a device or a socket with a file would break whatever uses it (a
+// device replaced by a file as root is a damaged system): refused before anything is written,
+// by both saves, the backup included.
+TEST_P(NotARegularFile, IsRefusedBeforeAnythingIsWritten) {
+    const SpecialFile& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "making a device node needs root";
+    TempFolder folder;
+    const fs::path target = folder / "special.xml";
+    c.make(target);
+    const fs::file_type kind = fs::symlink_status(target).type();
+    const auto before = listing(folder.path());
+    const std::string expected = "Cannot save the file \"" + target.string() + "\": " + c.reason;
+    for (const bool withBackup : {false, true}) {
+        try {
+            withBackup ? SaveFileWithBackup(target, "content") : ReplaceFileSafely(target, "content");
+            ADD_FAILURE() << "replaced";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
+        EXPECT_EQ(fs::symlink_status(target).type(), kind);
+        EXPECT_EQ(listing(folder.path()), before);
+    }
+    // The backup is a file this save writes too: the same rule holds for it.
+    WriteFile(folder / "real.xml", "old");
+    fs::rename(target, folder / "real.xml.bak");
+    EXPECT_THROW(SaveFileWithBackup(folder / "real.xml", "new"), EInOutError);
+    EXPECT_EQ(ReadFile(folder / "real.xml"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotARegularFile,
+    ::testing::Values(
+        SpecialFile{"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false,
+                    "it is a named pipe (FIFO), and only regular files are replaced"},
+        SpecialFile{
+            "device",
+            [](const fs::path& p) { ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); }, true,
+            "it is a device, and only regular files are replaced"},
+        SpecialFile{"folder", [](const fs::path& p) { fs::create_directory(p); }, false, "Is a directory"},
+        SpecialFile{"link to a named pipe",
+                    [](const fs::path& p) {
+                        ASSERT_EQ(::mkfifo((p.string() + ".fifo").c_str(), 0600), 0);
+                        fs::create_symlink(p.filename().string() + ".fifo", p);
+                    },
+                    false, "it is a named pipe (FIFO), and only regular files are replaced"}),
+    test::NameFromLabel());
+
+TEST(ReplaceFileSafely, ALinkToAFileNotYetThereCreatesThatFile) {
+    TempFolder folder;
+    fs::create_directory(folder / "real");
+    fs::create_symlink("real/c.xml", folder / "link.xml");
+    EXPECT_EQ(ReplaceFileSafely(folder / "link.xml", "new"), TSaveResult::Written);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.xml"));
+    EXPECT_EQ(ReadFile(folder / "real" / "c.xml"), "new");
+}
+
+// A save that would write the bytes the file holds leaves the file, its times and its backup
+// alone: a second run of a tool must not replace the only copy of the original in the backup.
+TEST(SaveFileWithBackup, IdenticalContentWritesNothing) {
+    TempFolder folder;
+    const fs::path path = folder / "c.xml";
+    WriteFile(path, "same");
+    const auto old = fs::last_write_time(path) - std::chrono::hours(1);
+    fs::last_write_time(path, old);
+    EXPECT_EQ(SaveFileWithBackup(path, "same"), TSaveResult::Unchanged);
+    EXPECT_EQ(ReplaceFileSafely(path, "same"), TSaveResult::Unchanged);
+    EXPECT_EQ(fs::last_write_time(path), old);
+    EXPECT_EQ(listing(folder.path()), std::set<std::string>{"c.xml"});
+
+    EXPECT_EQ(SaveFileWithBackup(path, "changed"), TSaveResult::Written);
+    EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "same");
+    const auto backupTime = fs::last_write_time(folder / "c.xml.bak") - std::chrono::hours(1);
+    fs::last_write_time(folder / "c.xml.bak", backupTime);
+    EXPECT_EQ(SaveFileWithBackup(path, "changed"), TSaveResult::Unchanged);
+    EXPECT_EQ(fs::last_write_time(folder / "c.xml.bak"), backupTime);
+    EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "same");
+}
+
+struct stat statOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// A file that a service reads under its own user stays that user's after a save run as root,
+// and so does the backup, which holds the same secrets.
+TEST(SaveFileWithBackup, KeepsOwnerAndGroupOfTheFileAndGivesThemToTheBackup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    TempFolder folder;
+    const fs::path path = folder / "c.xml";
+    WriteFile(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(SaveFileWithBackup(path, "new"), TSaveResult::Written);
+    for (const fs::path& file : {path, folder / "c.xml.bak"}) {
+        const struct stat info = statOf(file);
+        EXPECT_EQ(info.st_uid, 65534u) << file;
+        EXPECT_EQ(info.st_gid, 65534u) << file;
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << file;
+    }
+    EXPECT_EQ(ReadFile(path), "new");
+}
+
+// A user who may write the folder but not give files away: the save fails and changes nothing,
+// rather than leave a file the service can no longer read.
+TEST(SaveFileWithBackup, OwnerThatCannotBeKeptFailsTheSaveAndChangesNothing) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    const fs::path path = folder / "c.xml";
+    WriteFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0); // root's, writable by anyone
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::string message = "saved";
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            message = "setuid failed";
+        } else {
+            try {
+                SaveFileWithBackup(path, "new");
+            } catch (const EInOutError& e) {
+                message = e.what();
+            }
+        }
+        (void)!::write(pipeFds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    ::waitpid(pid, nullptr, 0);
+    // The backup is written first, so its owner is the first that can't be kept.
+    EXPECT_EQ(message,
+              "Cannot save the file \"" + (folder / "c.xml.bak").string() +
+                  "\": its owner root (0) and group root (0) cannot be kept: Operation not permitted");
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(listing(folder.path()), std::set<std::string>{"c.xml"});
+}
+
+// The signal handler's side: while a save writes, its temporary file is registered, and removing
+// the registered files takes it away (the save then fails and leaves the target as it was).
+TEST(RemoveTemporariesOfSavesInProgress, RemovesTheFileOfTheSaveThatIsWriting) {
+    TempFolder folder;
+    WriteFile(folder / "c.xml", "old");
+    int removed = -1;
+    std::set<std::string> duringWrite;
+    const TFileWriteFunction interrupting = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (removed < 0) {
+            removed = RemoveTemporariesOfSavesInProgress();
+            duringWrite = listing(folder.path());
+        }
+        return ::write(fd, data, size);
+    };
+    EXPECT_THROW(ReplaceFileSafely(folder / "c.xml", "new", interrupting), EInOutError);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(duringWrite, std::set<std::string>{"c.xml"});
+    EXPECT_EQ(ReadFile(folder / "c.xml"), "old");
+    // Nothing is registered once no save runs.
+    EXPECT_EQ(RemoveTemporariesOfSavesInProgress(), 0);
+}
 
 TEST(SaveConfigFaults, TargetFolderOrMissingFolderFailCleanly) {
     test::InstallTestKeys();

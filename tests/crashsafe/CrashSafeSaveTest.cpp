@@ -192,11 +192,27 @@ struct ConvertRun {
     double writesStart = 0; // when its first temporary file appeared, if it did
 };
 
-// Runs convert on the file and kills it `delay` seconds after the anchor, watching the folder
-// from outside; a run that ends first is left to finish.
-ConvertRun convertAndKill(const fs::path& target, Anchor anchor, double delay) {
+// Runs convert on the file and sends it the signal `delay` seconds after the anchor, watching the
+// folder from outside; a run that ends first is left to finish. What it printed on stderr goes to
+// *err when asked for.
+ConvertRun convertAndSignal(const fs::path& target, Anchor anchor, double delay, int signal = SIGKILL,
+                            std::string* err = nullptr) {
+    int pipeFds[2] = {-1, -1};
+    if (err != nullptr && ::pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
     const auto start = Clock::now();
-    const pid_t pid = startConvert(target);
+    const pid_t pid = startConvert(target, pipeFds[1]);
+    if (pipeFds[1] >= 0)
+        ::close(pipeFds[1]);
+    // The message is short: it fits the pipe, so it is read once the process has ended.
+    const auto collect = [&] {
+        if (err == nullptr)
+            return;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+            err->append(buffer, static_cast<std::size_t>(n));
+        ::close(pipeFds[0]);
+    };
     const std::string ownTemporary = ".tmp" + std::to_string(pid) + "-";
     const auto since = [&] { return Seconds(Clock::now() - start).count(); };
     ConvertRun run{pid};
@@ -207,6 +223,7 @@ ConvertRun convertAndKill(const fs::path& target, Anchor anchor, double delay) {
         if (::waitpid(pid, &run.status, WNOHANG) == pid) {
             run.finished = true;
             run.end = since();
+            collect();
             return run;
         }
         const double now = since();
@@ -219,13 +236,46 @@ ConvertRun convertAndKill(const fs::path& target, Anchor anchor, double delay) {
                 }
         }
         if (anchorAt && now >= *anchorAt + delay) {
-            ::kill(pid, SIGKILL);
+            ::kill(pid, signal);
             ::waitpid(pid, &run.status, 0);
+            collect();
             return run;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
 }
+
+// When the signals of a run of many converts are due. Most are spread evenly over a whole convert;
+// as its writes take a small part of it, more are spread over them and the rename, counted from
+// when the writing starts. Both spans follow the latest run that finished, as the machine's speed
+// changes. The latest signals come first, so the runs that finish do so early.
+class MomentSchedule {
+public:
+    MomentSchedule(const ConvertRun& reference)
+        : FDuration(reference.end), FWriting(reference.end - reference.writesStart) {}
+
+    static constexpr int kEven = 36, kInWrites = 14;
+
+    bool done() const { return FEven == kEven && FInWrites == kInWrites; }
+
+    // The next moment; a little past the end, so that some runs finish and keep the spans up to date.
+    std::pair<Anchor, double> next() {
+        const bool writesNext = FInWrites * kEven < FEven * kInWrites || FEven == kEven;
+        if (writesNext)
+            return {Anchor::writes, (kInWrites - FInWrites++ - 0.5) / kInWrites * FWriting * 1.2};
+        return {Anchor::start, (kEven - FEven++ - 0.5) / kEven * FDuration * 1.05};
+    }
+
+    void finished(const ConvertRun& run) {
+        FDuration = run.end;
+        if (run.writesStart > 0)
+            FWriting = run.end - run.writesStart;
+    }
+
+private:
+    double FDuration, FWriting;
+    int FEven = 0, FInWrites = 0;
+};
 
 TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
     const Files& f = files();
@@ -235,7 +285,7 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
     const fs::path backup = folder.path() / (kName + ".bak");
 
     writeFile(target, f.old);
-    const ConvertRun reference = convertAndKill(target, Anchor::start, 1e9);
+    const ConvertRun reference = convertAndSignal(target, Anchor::start, 1e9);
     ASSERT_TRUE(reference.finished && WIFEXITED(reference.status) && WEXITSTATUS(reference.status) == 0);
     const Observed converted = inspect(folder.path());
     ASSERT_TRUE(converted.targetNew && converted.backup && converted.temporaries.empty());
@@ -246,26 +296,18 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
     std::cout << "one convert of " << kEntries << " entries: " << reference.end << " s, writing from "
               << reference.writesStart << " s\n";
 
-    // Most kills are spread evenly over a whole convert; as its writes take a small part of it,
-    // more are spread over them and the rename, counted from when the writing starts. Both spans
-    // follow the latest run that finished, as the machine's speed changes. The latest kills come
-    // first, so the runs that finish do so early and the last ones leave work for the last save.
-    double duration = reference.end, writing = reference.end - reference.writesStart;
-    constexpr int kEven = 36, kInWrites = 14;
-    int even = 0, inWrites = 0;
+    // The last kills leave work for the last save.
+    MomentSchedule schedule(reference);
     int landed[kMoments] = {};
     std::size_t leftBehind = 0, removedByLaterSaves = 0;
-    while (even < kEven || inWrites < kInWrites) {
-        const bool writesNext = inWrites * kEven < even * kInWrites || even == kEven;
-        const Anchor anchor = writesNext ? Anchor::writes : Anchor::start;
-        // A little past the end, so that some runs finish and keep the spans up to date.
-        const double delay = writesNext ? (kInWrites - inWrites++ - 0.5) / kInWrites * writing * 1.2
-                                        : (kEven - even++ - 0.5) / kEven * duration * 1.05;
-        SCOPED_TRACE(std::string(writesNext ? "kill after the writing started + " : "kill at ") +
-                     std::to_string(delay) + " s");
+    while (!schedule.done()) {
+        const auto [anchor, delay] = schedule.next();
+        SCOPED_TRACE(
+            std::string(anchor == Anchor::writes ? "kill after the writing started + " : "kill at ") +
+            std::to_string(delay) + " s");
         writeFile(target, f.old);
         fs::remove(backup);
-        const ConvertRun run = convertAndKill(target, anchor, delay);
+        const ConvertRun run = convertAndSignal(target, anchor, delay);
 
         const Observed seen = inspect(folder.path());
         bool backupTemporary = false, targetTemporary = false;
@@ -279,9 +321,7 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
             // A save that succeeds removes what the killed ones before it left behind.
             EXPECT_TRUE(seen.temporaries.empty()) << seen.temporaries.size() << " temporary files left";
             removedByLaterSaves += leftBehind;
-            duration = run.end;
-            if (run.writesStart > 0)
-                writing = run.end - run.writesStart;
+            schedule.finished(run);
         } else if (seen.targetNew) {
             at = kAfterRename;
         } else if (targetTemporary) {
@@ -294,7 +334,7 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
         if (::testing::Test::HasFailure())
             break;
     }
-    std::cout << kEven + kInWrites << " kills:";
+    std::cout << MomentSchedule::kEven + MomentSchedule::kInWrites << " kills:";
     for (int m = 0; m < kMoments; ++m)
         std::cout << (m ? "," : "") << " " << landed[m] << " " << kMomentNames[m];
     std::cout << "; " << removedByLaterSaves << " temporary files of killed saves removed by the runs that "
@@ -309,6 +349,127 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
     for (const auto& [pid, name] : after.temporaries)
         ADD_FAILURE() << "left after a successful save: " << name;
 }
+
+// Where a SIGINT found the convert, told by its exit, its message and the files it left.
+enum Interrupted {
+    kBeforeHandler,
+    kInterruptedBeforeWriting,
+    kInterruptedWritingBackup,
+    kInterruptedBetweenFiles,
+    kInterruptedWritingTarget,
+    kInterruptedAfterRename,
+    kInterruptedFinished,
+    kInterruptMoments
+};
+constexpr const char* kInterruptNames[kInterruptMoments] = {"before the handler was installed",
+                                                            "before writing (load, encryption)",
+                                                            "writing the backup",
+                                                            "between the backup and the new file",
+                                                            "writing the new file",
+                                                            "after the rename",
+                                                            "finished before the signal"};
+
+std::string interruptMessage(const char* name, bool abandoned) {
+    return std::string("velto-config: interrupted by ") + name +
+           (abandoned ? "; the save was abandoned and the file left as it was\n" : "\n");
+}
+
+// Unlike SIGKILL, an interrupt lets the save remove its own temporary files: whatever the moment,
+// the folder holds the old or the complete new file, the backup (the old file) or none, and
+// nothing else; the process exits with 130 and says whether it abandoned a save.
+TEST(InterruptedConvert, SigintAtManyMomentsLeavesTheOldOrNewFileAndNoTemporary) {
+    const Files& f = files();
+    test::TempDir folder;
+    const fs::path target = folder.path() / kName;
+    const fs::path backup = folder.path() / (kName + ".bak");
+    writeFile(target, f.old);
+    const ConvertRun reference = convertAndSignal(target, Anchor::start, 1e9);
+    ASSERT_TRUE(reference.finished && WIFEXITED(reference.status) && WEXITSTATUS(reference.status) == 0);
+
+    MomentSchedule schedule(reference);
+    int landed[kInterruptMoments] = {};
+    while (!schedule.done()) {
+        const auto [anchor, delay] = schedule.next();
+        SCOPED_TRACE(
+            std::string(anchor == Anchor::writes ? "SIGINT after the writing started + " : "SIGINT at ") +
+            std::to_string(delay) + " s");
+        writeFile(target, f.old);
+        fs::remove(backup);
+        std::string err;
+        const ConvertRun run = convertAndSignal(target, anchor, delay, SIGINT, &err);
+        const Observed seen = inspect(folder.path());
+        for (const auto& [pid, name] : seen.temporaries)
+            ADD_FAILURE() << "left by an interrupted save: " << name;
+        Interrupted at = kInterruptedBeforeWriting;
+        if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) {
+            // Ended before the signal, or while it was on its way.
+            EXPECT_TRUE(seen.targetNew);
+            EXPECT_EQ(err, "");
+            at = kInterruptedFinished;
+            if (run.finished)
+                schedule.finished(run);
+        } else if (WIFSIGNALED(run.status)) {
+            // Only the program's start, before main, can meet the signal's default action.
+            EXPECT_EQ(WTERMSIG(run.status), SIGINT);
+            EXPECT_FALSE(seen.targetNew || seen.backup);
+            at = kBeforeHandler;
+        } else {
+            EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 130) << run.status;
+            const bool abandoned = err == interruptMessage("SIGINT", true);
+            EXPECT_TRUE(abandoned || err == interruptMessage("SIGINT", false)) << err;
+            if (seen.targetNew) {
+                EXPECT_FALSE(abandoned);
+                at = kInterruptedAfterRename;
+            } else if (abandoned) {
+                at = seen.backup ? kInterruptedWritingTarget : kInterruptedWritingBackup;
+            } else {
+                at = seen.backup ? kInterruptedBetweenFiles : kInterruptedBeforeWriting;
+            }
+        }
+        ++landed[at];
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    std::cout << MomentSchedule::kEven + MomentSchedule::kInWrites << " interrupts:";
+    for (int m = 0; m < kInterruptMoments; ++m)
+        std::cout << (m ? "," : "") << " " << landed[m] << " " << kInterruptNames[m];
+    std::cout << "\n";
+}
+
+struct Termination {
+    const char* label;
+    int signal;
+    const char* name;
+    int exitCode;
+};
+
+void PrintTo(const Termination& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class TerminatedConvert : public ::testing::TestWithParam<Termination> {};
+
+// SIGTERM and SIGHUP in the middle of the writes: the save's temporary file goes, the target
+// stays the old file, and the exit code tells the signal.
+TEST_P(TerminatedConvert, RemovesItsTemporaryAndExitsWithTheSignalsCode) {
+    const Termination& c = GetParam();
+    test::TempDir folder;
+    const fs::path target = folder.path() / kName;
+    writeFile(target, files().old);
+    std::string err;
+    const ConvertRun run = convertAndSignal(target, Anchor::writes, 0, c.signal, &err);
+    ASSERT_FALSE(run.finished) << "the convert ended before the signal";
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status;
+    EXPECT_EQ(err, interruptMessage(c.name, true));
+    const Observed seen = inspect(folder.path());
+    EXPECT_FALSE(seen.targetNew);
+    EXPECT_TRUE(seen.temporaries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminatedConvert,
+                         ::testing::Values(Termination{"SIGTERM", SIGTERM, "SIGTERM", 143},
+                                           Termination{"SIGHUP", SIGHUP, "SIGHUP", 129}),
+                         test::NameFromLabel());
 
 struct WriteFailure {
     const char* label;

@@ -47,6 +47,9 @@ const Keys kOtherKeys{"2147480001", "-2024681357", "Jk4$Plum^Cc3", "Rt8&Kiwi*Dd4
 
 // Clear values stored protected in the file: SSL key password, user name, password.
 const std::vector<std::string> kSecrets = {"SslKeyPass_Marmot77", "Потребител_Бизон41", "ZebraSecretPw_4417"};
+// New values that the editing commands store: never asked for, so never printed.
+const std::vector<std::string> kNewSecrets = {"RotatedPw_Wolverine93", "НовПотребител_Лос58",
+                                              "NewEntryPw_Ibex27"};
 
 // A key file that is kKeys with one line replaced; the faulty line carries a distinctive value.
 std::string keyFileWith(const std::string& name, const std::string& line) {
@@ -94,6 +97,13 @@ public:
         encrypted[1][10] = encrypted[1][10] == 'A' ? 'B' : 'A';
         encrypted[2].resize(encrypted[2].size() - 4);
         FPaths["corrupt"] = FDir.write("corrupt.xml", configXml(encrypted));
+        FPaths["newPassword"] = FDir.write("new-password.txt", kNewSecrets[0] + "\n");
+        FPaths["credentials"] = FDir.write("credentials.txt", kNewSecrets[1] + "\n" + kNewSecrets[2] + "\n");
+        FPaths["desired"] = FDir.write(
+            "desired.json", "{\"connectionSettings\": {\"sslKeyPassword\": \"" + kNewSecrets[0] +
+                                "\", \"port\": 9443}, \"dbConnections\": [{\"id\": 1, \"userName\": \"" +
+                                kNewSecrets[1] + "\"}, {\"id\": 2, \"name\": \"New\", \"password\": \"" +
+                                kNewSecrets[2] + "\"}]}");
     }
 
     std::string path(const std::string& name) const { return FPaths.at(name).string(); }
@@ -138,12 +148,15 @@ void expectNoLeaks(const std::string& what, const std::string& text,
             << what << (asked ? " lacks " : " holds ") << "secret " << secret << ":\n"
             << text;
     }
+    for (const std::string& secret : kNewSecrets)
+        EXPECT_EQ(text.find(secret), std::string::npos) << what << " holds secret " << secret << ":\n"
+                                                        << text;
 }
 
 struct LeakCase {
     std::string name;
     std::vector<std::string> args; // "@name" stands for a file of Files
-    std::string input;             // "@encrypted" stands for the encrypted password
+    std::string input;             // "@encrypted" stands for the encrypted password, "@name" for a file
     int exitCode;
     std::vector<std::string> askedFor;
 };
@@ -161,10 +174,13 @@ TEST_P(NoSecretLeaks, NothingPrintedOrWrittenHoldsKeysOrSecretsUnlessAsked) {
     for (const std::string& a : c.args) {
         args.push_back(a == "@output" ? output.string() : a.starts_with('@') ? files().path(a.substr(1)) : a);
     }
-    const std::string input = c.input == "@encrypted" ? files().encryptedPassword() + "\n" : c.input;
+    const std::string input = c.input == "@encrypted"    ? files().encryptedPassword() + "\n"
+                              : c.input.starts_with('@') ? readFile(files().path(c.input.substr(1)))
+                                                         : c.input;
     const auto r = test::RunProcess(VELTO_CONFIG_EXE, args, input, {{"VELTO_KEYS_FILE", ""}});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    if (c.exitCode != 0) {
+    // A failure or a wrong command line says why; exit code 3 (apply --check) is an answer.
+    if (c.exitCode == 1 || c.exitCode == 2) {
         EXPECT_NE(r.err, "");
     }
     expectNoLeaks("stdout", r.out, c.askedFor);
@@ -172,7 +188,9 @@ TEST_P(NoSecretLeaks, NothingPrintedOrWrittenHoldsKeysOrSecretsUnlessAsked) {
     if (fs::exists(output)) {
         expectNoLeaks("saved file", readFile(output));
     }
-    EXPECT_EQ(fs::exists(output), c.name.starts_with("Convert") && c.exitCode == 0);
+    // Only a successful command that was told to write the output file wrote it.
+    const bool toOutput = std::find(c.args.begin(), c.args.end(), "@output") != c.args.end();
+    EXPECT_EQ(fs::exists(output), toOutput && c.exitCode == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,7 +223,72 @@ INSTANTIATE_TEST_SUITE_P(
                  {"decrypt-value", "--keys", "@shortPassPhrase"},
                  "@encrypted",
                  1,
-                 {}}),
+                 {}},
+        LeakCase{"SetPasswordFromStdin",
+                 {"set", "@config", "dbConnections[1].password", "--output", "@output", "--keys", "@keys"},
+                 "@newPassword",
+                 0,
+                 {}},
+        LeakCase{"SetPasswordFromAFile",
+                 {"set", "@config", "connectionSettings.sslKeyPassword", "--value-file", "@newPassword",
+                  "--output", "@output", "--keys", "@keys"},
+                 "",
+                 0,
+                 {}},
+        LeakCase{"SetPasswordAsArgumentIsRefused",
+                 {"set", "@config", "dbConnections[1].password", kNewSecrets[0], "--output", "@output",
+                  "--keys", "@keys"},
+                 "",
+                 2,
+                 {}},
+        LeakCase{"SetToStdout",
+                 {"set", "@config", "dbConnections[1].userName", "--output", "-", "--keys", "@keys"},
+                 "@newPassword",
+                 0,
+                 {}},
+        LeakCase{
+            "SetWrongKeys",
+            {"set", "@config", "dbConnections[1].password", "--output", "@output", "--keys", "@otherKeys"},
+            "@newPassword",
+            1,
+            {}},
+        LeakCase{"AddEntryFromStdin",
+                 {"add-entry", "@config", "--id", "7", "--name", "Seven", "--output", "@output", "--keys",
+                  "@keys"},
+                 "@credentials",
+                 0,
+                 {}},
+        LeakCase{"AddEntryFromAFile",
+                 {"add-entry", "@config", "--id", "7", "--name", "Seven", "--credentials-file",
+                  "@credentials", "--output", "@output", "--keys", "@keys"},
+                 "",
+                 0,
+                 {}},
+        LeakCase{"AddEntryDuplicate",
+                 {"add-entry", "@config", "--id", "1", "--name", "Again", "--output", "@output", "--keys",
+                  "@keys"},
+                 "@credentials",
+                 1,
+                 {}},
+        LeakCase{"RemoveEntry",
+                 {"remove-entry", "@config", "1", "--output", "@output", "--keys", "@keys"},
+                 "",
+                 0,
+                 {}},
+        LeakCase{
+            "Apply", {"apply", "@config", "@desired", "--output", "@output", "--keys", "@keys"}, "", 0, {}},
+        LeakCase{"ApplyFromStdin",
+                 {"apply", "@config", "-", "--output", "@output", "--keys", "@keys"},
+                 "@desired",
+                 0,
+                 {}},
+        LeakCase{"ApplyCheck", {"apply", "@config", "@desired", "--check", "--keys", "@keys"}, "", 3, {}},
+        LeakCase{"ApplyCorruptValues",
+                 {"apply", "@corrupt", "@desired", "--output", "@output", "--keys", "@keys"},
+                 "",
+                 1,
+                 {}},
+        LeakCase{"ShowWithoutKeys", {"show", "@config"}, "", 0, {}}),
     [](const testing::TestParamInfo<LeakCase>& info) { return info.param.name; });
 
 // The same failures through the library: their exception messages hold no key text and no secret.
@@ -227,6 +310,67 @@ TEST(NoSecretLeaksInMessages, KeyFileAndLoadFailures) {
             expectNoLeaks(std::string(file) + " with " + keys, e.what());
         }
     }
+}
+
+} // namespace
+} // namespace velto
+
+namespace velto {
+namespace {
+
+// The README's automation example, run with a velto-config that writes down each command line it
+// is given before it runs: the secrets the script stores reach the program through files, never
+// through the arguments of a process, where `ps` would show them to every user.
+TEST(AutomationExample, SecretsNeverReachACommandLineAndASecondRunChangesNothing) {
+    test::TempDir dir;
+    const fs::path log = dir.path() / "command-lines.log";
+    fs::create_directory(dir.path() / "bin");
+    const fs::path wrapper =
+        dir.write("bin/velto-config", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log.string() +
+                                          "'\nexec '" VELTO_CONFIG_EXE "' \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    fs::create_directory(dir.path() / "secrets");
+    dir.write("secrets/archive-password", kNewSecrets[0] + "\n");
+    dir.write("secrets/reports-credentials", kNewSecrets[1] + "\n" + kNewSecrets[2] + "\n");
+    dir.write("desired.json", "{\"connectionSettings\": {\"port\": 9443}, \"dbConnections\": [{\"id\": 1, "
+                              "\"databaseId\": 4}]}");
+    // The shared configuration with an entry 2 to rotate.
+    const fs::path config = dir.path() / "RestServerConfig.xml";
+    const auto made = test::RunProcess(VELTO_CONFIG_EXE,
+                                       {"add-entry", files().path("config"), "--id", "2", "--name", "Archive",
+                                        "--output", config.string(), "--keys", files().path("keys")},
+                                       "archive\nold-archive-pw\n");
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    const std::map<std::string, std::string> env = {
+        {"PATH", (dir.path() / "bin").string() + ":/usr/bin:/bin"},
+        {"VELTO_KEYS_FILE", files().path("keys")}};
+    const std::vector<std::string> args = {VELTO_EXAMPLES_DIR "/automate.sh", config.string(),
+                                           (dir.path() / "secrets").string(),
+                                           (dir.path() / "desired.json").string()};
+    const auto first = test::RunProcess("/bin/bash", args, {}, env);
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    expectNoLeaks("the script's output", first.out + first.err);
+    const std::string lines = readFile(log);
+    EXPECT_NE(lines.find("add-entry"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("apply"), std::string::npos) << lines;
+    expectNoLeaks("the command lines", lines);
+
+    InstallKeys(LoadKeyFile(files().path("keys")));
+    TRestServerConfiguration result;
+    result.LoadConfiguration(config.string());
+    EXPECT_EQ(result.GetDbSettings(2).Password(), kNewSecrets[0]);
+    EXPECT_EQ(result.GetDbSettings(5).UserName(), kNewSecrets[1]);
+    EXPECT_EQ(result.GetDbSettings(5).Password(), kNewSecrets[2]);
+    EXPECT_EQ(result.GetDbSettings(1).DatabaseID(), 4);
+    EXPECT_EQ(result.ServerConnectionSettings().Port(), 9443);
+
+    const std::string written = readFile(config);
+    const auto second = test::RunProcess("/bin/bash", args, {}, env);
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_EQ(readFile(config), written);
+    EXPECT_NE(second.out.find("already matches"), std::string::npos) << second.out;
+    expectNoLeaks("the command lines", readFile(log));
 }
 
 } // namespace

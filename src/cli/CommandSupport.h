@@ -1,0 +1,75 @@
+#pragma once
+
+// What the commands that load, change and save a configuration file share.
+
+#include "Cli.h"
+#include "ConfigurationData.h"
+
+#include <string>
+#include <string_view>
+
+namespace velto::cli {
+
+// The options of every command that writes a file.
+inline constexpr OptionSpec kOutputOption{"--output", true};
+inline constexpr OptionSpec kForceOption{"--force", false};
+
+// Loads the file into the configuration. A folder, an empty file and a file that is not
+// well-formed get a message that names the file (and the line and column where the parser gives
+// them); other failures keep the load's own message.
+TLoadReport LoadFile(TRestServerConfiguration& configuration, const std::string& path,
+                     const TLoadOptions& options = {});
+
+// Refuses (EArgumentException) to save protected values that a legacy file gave as unreadable
+// text, unless forced; the message names the places, never the values.
+void RefuseUnreadableLegacyValues(const TRestServerConfiguration& configuration, bool force);
+
+// Writes the configuration where --output says ("-": stdout), by default over `input`. A file
+// that already holds exactly this content is left alone.
+TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
+                   CommandContext& context);
+
+// How messages name where a save went: "\"FILE\"", or stdout for "-".
+inline std::string OutputName(const std::string& output) {
+    return output == "-" ? "stdout" : "\"" + output + "\"";
+}
+
+// Where messages about a save go: stderr when the file itself goes to stdout.
+inline std::ostream& ReportStream(const std::string& output, CommandContext& context) {
+    return output == "-" ? context.err : context.out;
+}
+
+// A clear secret held for one command, scrubbed when it goes.
+class SecretText {
+public:
+    SecretText() = default;
+    explicit SecretText(std::string value) : FValue(std::move(value)) {}
+    ~SecretText();
+    SecretText(SecretText&& other) noexcept : FValue(std::move(other.FValue)) {}
+    SecretText& operator=(SecretText&&) = delete;
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+
+    const std::string& get() const { return FValue; }
+
+private:
+    std::string FValue;
+};
+
+// A secret value: on a terminal asked for twice without echo (like passwd; the prompt goes to
+// stderr), otherwise all of stdin with one trailing line break removed. Empty values are refused
+// unless allowed.
+SecretText ReadSecret(CommandContext& context, std::string_view prompt, bool allowEmpty);
+
+// All of a file given for a value (--value-file, --credentials-file), as ReadRegularFile reads it.
+SecretText ReadSecretFile(const std::string& path);
+
+// Asks for a line on the terminal without echo; the terminal's settings come back afterwards,
+// also when an interrupting signal ends the program (see InstallInterruptHandlers).
+std::string PromptWithoutEcho(CommandContext& context, std::string_view prompt);
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of a save in progress and end the
+// program with 130, 143 or 129 and a message on stderr.
+void InstallInterruptHandlers();
+
+} // namespace velto::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Botan {
+class MessageAuthenticationCode;
+}
+
+namespace velto {
+
+// Short keyed fingerprints of protected values, for telling whether a value changed without
+// showing it: HMAC-SHA-256 under a key derived (HKDF-SHA-256) from the installed key material,
+// the first 12 hex digits. Without the key material a fingerprint says nothing about the value.
+class TValueFingerprinter {
+public:
+    // Throws EKeyFileError when no keys are installed.
+    TValueFingerprinter();
+    ~TValueFingerprinter();
+    TValueFingerprinter(const TValueFingerprinter&) = delete;
+    TValueFingerprinter& operator=(const TValueFingerprinter&) = delete;
+
+    // "fingerprint:" followed by 12 hex digits.
+    std::string operator()(std::string_view value);
+
+private:
+    std::unique_ptr<Botan::MessageAuthenticationCode> FMac;
+};
+
+// Whether the text has the form of a fingerprint (so it can't be mistaken for a value).
+bool IsFingerprint(std::string_view text);
+
+} // namespace velto
