@@ -134,7 +134,10 @@ bool InstallKeysIfFound(const ParsedArgs& args) {
         InstallKeysFromFile(std::nullopt); // records why protected values can't be used
         return false;
     }
-    velto::InstallKeys(LoadKeyFile(*file));
+    // Installed through the same path as every other command, so an open key file is warned about.
+    if (!InstallKeysFromFile(*file)) {
+        InstalledKeys(); // throws why the file was refused
+    }
     return true;
 }
 
