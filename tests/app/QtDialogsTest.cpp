@@ -345,6 +345,9 @@ TEST_F(BulgarianTest, PromptsAndFileDialogsSpeakBulgarian) {
     dialogs.chooseFileName(QStringLiteral("Журнал"), QDir::tempPath(), {});
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{"Избиране", "Отказ"}));
+    // Where Qt's translation has no text, the editor's own: the type of a folder in the file list.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("Папка"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Drive"), QStringLiteral("Диск"));
 }
 
 } // namespace
