@@ -173,13 +173,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    // A second close while the question is up waits for its answer.
+    // Qt sends no second close event while this one runs, so the question is asked once.
     bool mayClose = false;
-    if (!askingToClose_) {
-        askingToClose_ = true;
-        guarded([&] { mayClose = saveOrDropEdits(); });
-        askingToClose_ = false;
-    }
+    guarded([&] { mayClose = saveOrDropEdits(); });
     event->setAccepted(mayClose);
 }
 

@@ -100,7 +100,6 @@ private:
     TRestServerConfiguration& config_;
     QString exeDir_;
     bool shownOnce_ = false;
-    bool askingToClose_ = false;
     TLoadedFile loadedFile_;
 
     TDbConnectionSettings* FDBConnSettings = nullptr;

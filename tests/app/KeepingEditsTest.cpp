@@ -326,6 +326,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"OpenUnedited", Leave::OpenAnother, false, 0, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(KeepingEditsTest, ASecondCloseWhileTheQuestionIsUpWaitsForItsAnswer) {
+    useSample("example.xml");
+    start();
+    type("edtUsername", "-кept");
+    dialogs.onMessage = [&] {
+        dialogs.onMessage = nullptr;
+        form->close(); // Alt+F4 again, say
+    };
+    dialogs.answers = {kAnswerCancel};
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kExitBox}) << "asked once";
+    EXPECT_TRUE(form->isVisible());
+}
+
 struct StayCase {
     const char* name;
     std::vector<std::pair<const char*, const char*>> texts; // box, text set in it
