@@ -537,7 +537,8 @@ TEST_P(EmptyFormTest, ListsChooseTheFirstValuesAndTheSslGroupFollowsItsBox) {
     dialogs.answers = {kAnswerYes}; // the file there was not loaded
     click("btnSave");
     ASSERT_EQ(dialogs.messages().back(), kSavedBox);
-    const auto& server = reread()->ServerConnectionSettings();
+    const auto saved = reread();
+    const auto& server = saved->ServerConnectionSettings();
     EXPECT_EQ(server.AuthMode(), 0);
     EXPECT_EQ(server.EventLogLevel(), 0);
     EXPECT_TRUE(server.UseSSL());
@@ -570,7 +571,8 @@ TEST_P(HeldValueTest, AValueNoItemCarriesPassesThroughButNeverAsMinusOne) {
     EXPECT_EQ(combo("cbAuthMode")->currentIndex(), -1);
     type("edtHost", "-2");
     click("btnSave");
-    const auto& server = reread()->ServerConnectionSettings();
+    const auto saved = reread();
+    const auto& server = saved->ServerConnectionSettings();
     EXPECT_EQ(server.AuthMode(), c.savedAuthMode);
     EXPECT_EQ(server.EventLogLevel(), c.savedEventLogLevel);
 }
@@ -608,7 +610,8 @@ TEST_P(PortRangeTest, EachBoxHasItsOwnMessageInTheSaveOrder) {
         EXPECT_TRUE(form->changed());
     } else {
         EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
-        const auto& server = reread()->ServerConnectionSettings();
+        const auto saved = reread();
+        const auto& server = saved->ServerConnectionSettings();
         EXPECT_EQ(server.CommandPort(), 0);
         EXPECT_EQ(server.FilePort(), 65535);
         EXPECT_EQ(server.Port(), 16);
