@@ -209,8 +209,9 @@ void TfrmMain::actlst1Update() {
 // ---- Show ----
 
 void TfrmMain::FormShow() {
-    edtFilePath->setText(
-        QDir::toNativeSeparators(QDir(exeDir_).filePath(QStringLiteral("RestServerConfig.xml"))));
+    const QString start =
+        startFile_.isEmpty() ? QDir(exeDir_).filePath(QStringLiteral("RestServerConfig.xml")) : startFile_;
+    edtFilePath->setText(QDir::toNativeSeparators(start));
     if (QFileInfo(edtFilePath->text()).isFile()) {
         if (!LoadFile())
             showEmptyForm();

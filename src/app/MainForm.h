@@ -33,6 +33,8 @@ public:
     TfrmMain(IDialogs& dialogs, TRestServerConfiguration& config, QString exeDir, QWidget* parent = nullptr);
 
     bool changed() const { return FChanged; }
+    // The file that start-up opens instead of "RestServerConfig.xml" in exeDir; empty for that one.
+    void setStartFile(QString path) { startFile_ = std::move(path); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,6 +101,7 @@ private:
     IDialogs& dialogs_;
     TRestServerConfiguration& config_;
     QString exeDir_;
+    QString startFile_;
     bool shownOnce_ = false;
     TLoadedFile loadedFile_;
 

@@ -80,6 +80,7 @@ cp "$editor" "$work/velto-config-editor"
 cp "$sample" "$work/RestServerConfig.xml"
 cp "$keys" "$work/velto-keys.conf"
 chmod u+w "$work"/*
+chmod go-rwx "$work/velto-keys.conf" # one that others can read would add a warning box at start-up
 mkdir -p "$shots"
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
 
@@ -121,6 +122,7 @@ exit_by_button "$wid" "the editor without keys"
 
 # A file whose loading corrects a client mode holds an edit from the start: leaving asks.
 cp "$keys" "$work/velto-keys.conf"
+chmod go-rwx "$work/velto-keys.conf"
 sed '0,/<clientMode>0<\/clientMode>/s//<clientMode>5<\/clientMode>/' "$sample" >"$work/RestServerConfig.xml"
 grep -q '<clientMode>5</clientMode>' "$work/RestServerConfig.xml"
 "$work/velto-config-editor" &

@@ -140,14 +140,17 @@ TEST_F(KeyFileLocation, NamedFileThatDoesNotExistIsAnError) {
 TEST_F(KeyFileLocation, NothingFoundLeavesTheKeysUnusable) {
     // The test program's folder has no velto-keys.conf.
     ASSERT_FALSE(std::filesystem::exists(ExecutableDir() / "velto-keys.conf"));
+    if (std::filesystem::exists(SystemKeyFile())) {
+        GTEST_SKIP() << "this machine has a system-wide key file";
+    }
     EXPECT_FALSE(InstallKeysFromFile(std::nullopt));
     try {
         InstalledKeys();
         FAIL() << "no error";
     } catch (const EKeyFileError& e) {
         EXPECT_STREQ(e.what(),
-                     "No key file found: set VELTO_KEYS_FILE, pass --keys FILE or put velto-keys.conf "
-                     "next to the program");
+                     "No key file found: set VELTO_KEYS_FILE, pass --keys FILE, or put velto-keys.conf "
+                     "next to the program or at /etc/velto/velto-keys.conf");
     }
 }
 

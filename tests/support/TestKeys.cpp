@@ -13,7 +13,7 @@ std::filesystem::path SharedTestData() {
 }
 
 std::filesystem::path TestKeyFile() {
-    return SharedTestData() / "test-keys.conf";
+    return VELTO_TEST_KEY_FILE;
 }
 
 void InstallTestKeys() {
