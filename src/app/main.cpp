@@ -1,8 +1,10 @@
+#include "AppResources.h"
 #include "ConfigurationData.h"
 #include "Dialogs.h"
 #include "EditorStartup.h"
 #include "KeyStore.h"
 #include "MainForm.h"
+#include "Translation.h"
 
 #include <QApplication>
 
@@ -28,12 +30,24 @@ std::optional<int> answerWithoutWindow(int argc, char** argv) {
     }
 }
 
+// Qt's own texts in Bulgarian and the editor's icon on every window, whatever the desktop's settings.
+void setUpLookAndLanguage(QApplication& app) {
+    velto::InstallBulgarianTranslation(app);
+    QApplication::setWindowIcon(velto::ApplicationIcon());
+}
+
+// Failures no handler caught are shown under the window's own title.
+void captionErrorBoxes(velto::TQtDialogs& dialogs, const QWidget& window) {
+    dialogs.setErrorCaption(window.windowTitle());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (const auto code = answerWithoutWindow(argc, argv))
         return *code;
     QApplication app(argc, argv);
+    setUpLookAndLanguage(app);
     // Read again once QApplication has taken its own options out.
     const velto::TEditorCommandLine commandLine =
         velto::ParseEditorCommandLine(QCoreApplication::arguments());
@@ -48,6 +62,7 @@ int main(int argc, char** argv) {
     velto::TQtDialogs dialogs;
     velto::TfrmMain window(dialogs, velto::GetRestServerConfiguration(),
                            QCoreApplication::applicationDirPath());
+    captionErrorBoxes(dialogs, window);
     window.setStartFile(commandLine.file);
     window.show();
     velto::ShowKeyFileWarning(dialogs);
