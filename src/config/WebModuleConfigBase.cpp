@@ -123,7 +123,7 @@ void TConfigurationParser::LoadServerSettings(const pugi::xml_node& ConfigRootNo
     for (const pugi::xml_node& child : ConfigRootNode.children()) {
         if (count == 8)
             break;
-        const std::string_view name = child.name();
+        const std::string_view name = xml::ElementName(child);
         if (name == "host")
             Settings.SetHost(xml::ElementText(child));
         else if (name == "commandPort")
@@ -170,7 +170,7 @@ void TConfigurationParser::LoadDbConnSettings(const pugi::xml_node& ConfigRootNo
     for (const pugi::xml_node& child : ConfigRootNode.children()) {
         if (count == 3)
             break;
-        const std::string_view name = child.name();
+        const std::string_view name = xml::ElementName(child);
         if (name == "DatabaseID")
             Settings.SetDatabaseID(ReadIntegerOr(xml::ElementText(child), 0));
         else if (name == "username" || name == "password") {

@@ -34,6 +34,10 @@ void CheckWellFormed(pugi::xml_document& document);
 // "Element "NAME" does not contain a single text node" for anything else.
 std::string ElementText(const pugi::xml_node& element);
 
+// The name of an element, empty for any other node: a processing instruction carries its
+// target as its name and must never be taken for the element of that name.
+std::string_view ElementName(const pugi::xml_node& node);
+
 // Text between elements that carries no meaning.
 bool IsBlankText(const pugi::xml_node& node);
 
