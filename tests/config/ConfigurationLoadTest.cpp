@@ -386,6 +386,19 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"'<' in an attribute",
                    rootFile("", "<DbConnections><E ID=\"1\" name=\"a<b\"/></DbConnections>"), "EXmlError",
                    "Character '<' in attribute \"name\" of element \"E\"", 1, "", "earlier"},
+        BrokenCase{"CDATA end in text",
+                   rootFile("", "<ConnectionSettings><host>a]]>b</host></ConnectionSettings>"), "EXmlError",
+                   "Sequence \"]]>\" in element \"host\"", 1, "", "earlier"},
+        BrokenCase{"double dash in a comment",
+                   rootFile("", "<ConnectionSettings><!-- a -- b --><host>h</host></ConnectionSettings>"),
+                   "EXmlError", "Sequence \"--\" in a comment in element \"ConnectionSettings\"", 1, "",
+                   "earlier"},
+        BrokenCase{"comment ending in a dash", rootFile("", "<DbConnections><!-- a ---></DbConnections>"),
+                   "EXmlError", "Sequence \"--\" in a comment in element \"DbConnections\"", 1, "",
+                   "earlier"},
+        BrokenCase{"double dash in a comment before the root",
+                   kDecl + "<!-- a--b --><RestServerConfiguration/>", "EXmlError",
+                   "Sequence \"--\" in a comment outside the document element", 1, "", "earlier"},
         BrokenCase{"text after the root", rootFile("", "") + "junk", "EXmlError",
                    "Text outside the document element", 1, "", "earlier"},
         BrokenCase{"second document element", rootFile("", "") + "<RestServerConfiguration/>", "EXmlError",
@@ -407,6 +420,21 @@ TEST(LoadConfiguration, ResolvesPredefinedEntitiesAndCharacterReferences) {
     configuration.LoadConfiguration((folder / "c.xml").string());
     EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "<>&'\"AB\xF0\x90\x8D\x88\r");
     EXPECT_EQ(configuration.GetDbSettings(1).Name(), "\xD1\x8F\n&lt;");
+}
+
+// What XML allows next to the faults above: an escaped "]]>" in text, "]]>" in an attribute and
+// single dashes in a comment.
+TEST(LoadConfiguration, AcceptsTheWellFormedNeighboursOfForbiddenSequences) {
+    TempFolder folder;
+    WriteFile(folder / "c.xml",
+              rootFile("", "<!-- - a - b --><!--->--><ConnectionSettings><host>a]]&gt;b</host>"
+                           "<SysLogFile><![CDATA[x]]y]]]]></SysLogFile></ConnectionSettings>"
+                           "<DbConnections><E ID=\"1\" name=\"a]]>b\"/></DbConnections>"));
+    TRestServerConfiguration configuration;
+    configuration.LoadConfiguration((folder / "c.xml").string());
+    EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "a]]>b");
+    EXPECT_EQ(configuration.ServerConnectionSettings().SysLogFile(), "x]]y]]");
+    EXPECT_EQ(configuration.GetDbSettings(1).Name(), "a]]>b");
 }
 
 TEST(LoadConfiguration, MissingFileKeepsEntriesAndSetsVersionOne) {
