@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "Errors.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "KeyStore.h"
+#include "KeyFile.h"
 
 #include "CodePage.h"
 #include "Errors.h"

@@ -1,6 +1,7 @@
 #include "ConfigProfile.h"
 #include "EncryptTools.h"
 #include "Errors.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 #include "TestKeys.h"
 

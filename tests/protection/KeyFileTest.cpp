@@ -1,4 +1,5 @@
 #include "Errors.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 #include "TestKeys.h"
 
