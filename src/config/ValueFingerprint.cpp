@@ -32,7 +32,8 @@ void append(Botan::secure_vector<std::uint8_t>& out, std::int32_t number) {
 
 TValueFingerprinter::TValueFingerprinter()
     : FMac(Botan::MessageAuthenticationCode::create_or_throw("HMAC(SHA-256)")) {
-    const KeyMaterial& keys = InstalledKeys();
+    const auto installed = InstalledKeys();
+    const KeyMaterial& keys = *installed;
     Botan::secure_vector<std::uint8_t> material;
     material.reserve(128);
     append(material, keys.configKey1);

@@ -40,18 +40,18 @@ std::string_view view(const Botan::secure_vector<char>& v) {
 } // namespace
 
 std::string EncryptConfigValue(std::string_view clearValue) {
-    const KeyMaterial& keys = InstalledKeys();
-    const ConfigKeyText key(keys);
+    const auto keys = InstalledKeys();
+    const ConfigKeyText key(*keys);
     return TEncryptTools::EncryptString(TEncryptionMode::em3DES, clearValue, key.view(),
-                                        view(keys.configSalt1), view(keys.configSalt2),
+                                        view(keys->configSalt1), view(keys->configSalt2),
                                         THashAlgorythm::haSHA256);
 }
 
 std::string DecryptConfigValue(std::string_view storedText) {
-    const KeyMaterial& keys = InstalledKeys();
-    const ConfigKeyText key(keys);
+    const auto keys = InstalledKeys();
+    const ConfigKeyText key(*keys);
     return TEncryptTools::DecryptString(TEncryptionMode::em3DES, storedText, key.view(),
-                                        view(keys.configSalt1), view(keys.configSalt2),
+                                        view(keys->configSalt1), view(keys->configSalt2),
                                         THashAlgorythm::haSHA256);
 }
 

@@ -108,12 +108,12 @@ bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option) {
     }
 }
 
-const KeyMaterial& InstalledKeys() {
+std::shared_ptr<const KeyMaterial> InstalledKeys() {
     std::lock_guard lock(state().mutex);
     if (!state().keys) {
         throw EKeyFileError(state().failure);
     }
-    return *state().keys;
+    return state().keys;
 }
 
 std::optional<std::string> InstalledKeyFileWarning() {

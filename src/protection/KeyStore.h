@@ -3,6 +3,7 @@
 #include "KeyFile.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ void InstallKeys(KeyMaterial keys);
 void InstallKeyFailure(std::string reason);
 // Locates and loads the key file, installing the keys or the failure. Returns false on failure.
 bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option);
-const KeyMaterial& InstalledKeys(); // throws EKeyFileError when none are installed
+// Shared, so that the keys stay valid for their user when others are installed meanwhile.
+std::shared_ptr<const KeyMaterial> InstalledKeys(); // throws EKeyFileError when none are installed
 // The access warning about the key file that InstallKeysFromFile last installed, if any.
 std::optional<std::string> InstalledKeyFileWarning();
 

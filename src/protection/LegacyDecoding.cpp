@@ -67,11 +67,11 @@ std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) 
         failDecode();
     }
 
-    const KeyMaterial& keys = InstalledKeys();
+    const auto keys = InstalledKeys();
     internal::CipherHandle cipher = internal::CreateCipher(
         mode == TStringEncryptionMode::semDES ? TEncryptionMode::emDES : TEncryptionMode::emBlowfish);
     internal::SetUpKey(cipher, internal::GetHashClass(THashAlgorythm::haSHA1),
-                       std::string_view(keys.legacyPassPhrase.data(), keys.legacyPassPhrase.size()));
+                       std::string_view(keys->legacyPassPhrase.data(), keys->legacyPassPhrase.size()));
 
     std::string plain;
     base64::DecodeGroups(std::string_view(bytes).substr(2), plain);

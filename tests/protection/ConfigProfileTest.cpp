@@ -57,9 +57,9 @@ TEST(ConfigProfile, WithoutKeysEveryUseFailsWithTheReason) {
 
 TEST(ConfigProfile, ValueContainingTheSaltsComesBackUnchanged) {
     test::InstallTestKeys();
-    const KeyMaterial& keys = InstalledKeys();
-    const std::string salt1(keys.configSalt1.begin(), keys.configSalt1.end());
-    const std::string salt2(keys.configSalt2.begin(), keys.configSalt2.end());
+    const auto keys = InstalledKeys();
+    const std::string salt1(keys->configSalt1.begin(), keys->configSalt1.end());
+    const std::string salt2(keys->configSalt2.begin(), keys->configSalt2.end());
     for (const std::string& value : {salt2 + salt1, salt1, salt2 + "x" + salt1 + salt2}) {
         EXPECT_EQ(DecryptConfigValue(EncryptConfigValue(value)), value);
     }

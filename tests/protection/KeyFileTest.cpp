@@ -1,5 +1,5 @@
-#include "Errors.h"
 #include "KeyFile.h"
+#include "Errors.h"
 #include "KeyStore.h"
 #include "TestKeys.h"
 
@@ -170,6 +170,19 @@ TEST_F(KeyFileLocation, LoadErrorIsTheReasonOfLaterUses) {
         EKeyFileError);
     EXPECT_TRUE(InstallKeysFromFile(test::TestKeyFile()));
     EXPECT_NO_THROW(InstalledKeys());
+}
+
+// A user of the keys keeps them, whole, while other keys or a failure are installed.
+TEST(InstalledKeys, StayValidForTheirHolderAcrossReinstalls) {
+    test::TempDir dir;
+    InstallKeys(LoadKeyFile(dir.write("keys.conf", kValid)));
+    const std::shared_ptr<const KeyMaterial> held = InstalledKeys();
+    test::InstallTestKeys();
+    InstallKeyFailure("replaced");
+    EXPECT_EQ(held->configKey1, 1357913);
+    EXPECT_EQ(std::string(held->configSalt2.begin(), held->configSalt2.end()), "Gh6&Ij7$Kl8@");
+    test::InstallTestKeys();
+    EXPECT_NE(InstalledKeys()->configKey1, 1357913);
 }
 
 } // namespace
