@@ -3,6 +3,7 @@
 #include "Base64.h"
 #include "CodePage.h"
 #include "Errors.h"
+#include "LegacyDecoding.h"
 #include "StreamCipher.h"
 
 #include <cstring>
@@ -137,6 +138,10 @@ std::string TEncryptTools::DecryptString(TEncryptionMode Mode, std::string_view 
         return {}; // overlapping salts
     }
     return std::string(view.substr(Salt1.size(), view.size() - Salt1.size() - Salt2.size()));
+}
+
+std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) {
+    return internal::DecodeLegacyValue(Str, Base64Input);
 }
 
 } // namespace velto

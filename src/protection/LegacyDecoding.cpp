@@ -1,16 +1,17 @@
-#include "EncryptTools.h"
+#include "LegacyDecoding.h"
 
 #include "Base64.h"
 #include "BlockChaining.h"
 #include "CipherFactory.h"
 #include "CodePage.h"
+#include "EncryptTools.h"
 #include "Errors.h"
 #include "KeyStore.h"
 
 #include <cstdint>
 #include <string>
 
-namespace velto {
+namespace velto::internal {
 
 namespace {
 
@@ -44,10 +45,10 @@ bool selectCipher(std::uint8_t b, TStringEncryptionMode& mode) {
 
 } // namespace
 
-std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) {
+std::string DecodeLegacyValue(std::string_view text, bool base64Input) {
     std::string bytes;
-    codepage::FromUtf8(codepage::CodePage::Windows1251, Str, bytes);
-    if (Base64Input) {
+    codepage::FromUtf8(codepage::CodePage::Windows1251, text, bytes);
+    if (base64Input) {
         std::string outer;
         base64::DecodeGroups(bytes, outer);
         bytes.swap(outer);
@@ -68,14 +69,14 @@ std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) 
     }
 
     const auto keys = InstalledKeys();
-    internal::CipherHandle cipher = internal::CreateCipher(
-        mode == TStringEncryptionMode::semDES ? TEncryptionMode::emDES : TEncryptionMode::emBlowfish);
-    internal::SetUpKey(cipher, internal::GetHashClass(THashAlgorythm::haSHA1),
-                       std::string_view(keys->legacyPassPhrase.data(), keys->legacyPassPhrase.size()));
+    CipherHandle cipher = CreateCipher(mode == TStringEncryptionMode::semDES ? TEncryptionMode::emDES
+                                                                             : TEncryptionMode::emBlowfish);
+    SetUpKey(cipher, GetHashClass(THashAlgorythm::haSHA1),
+             std::string_view(keys->legacyPassPhrase.data(), keys->legacyPassPhrase.size()));
 
     std::string plain;
     base64::DecodeGroups(std::string_view(bytes).substr(2), plain);
-    internal::Cfb8Decrypt(cipher.cipher(), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size());
+    Cfb8Decrypt(cipher.cipher(), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size());
 
     std::string result;
     codepage::ToUtf8(codepage::CodePage::Windows1251, reinterpret_cast<const std::uint8_t*>(plain.data()),
@@ -83,4 +84,4 @@ std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) 
     return result;
 }
 
-} // namespace velto
+} // namespace velto::internal
