@@ -16,15 +16,24 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
-ConverterPtr openConverter(const char* name) {
+// The one place converters are opened: nothing when ICU doesn't know the name, otherwise a
+// converter that writes "?" for what its code page lacks. A code page that has no single-byte
+// "?" (UTF-16 and the like) keeps ICU's substitute; CheckConverterName refuses it anyway.
+ConverterPtr tryOpenConverter(const char* name) {
     UErrorCode err = U_ZERO_ERROR;
     ConverterPtr conv(ucnv_open(name, &err));
     if (U_FAILURE(err)) {
-        throw Exception(std::string("Unable to open the code page converter ") + name);
+        return nullptr;
     }
+    err = U_ZERO_ERROR;
     ucnv_setSubstChars(conv.get(), "?", 1, &err);
-    if (U_FAILURE(err)) {
-        throw Exception(std::string("Unable to set the substitute character of ") + name);
+    return conv;
+}
+
+ConverterPtr openConverter(const char* name) {
+    ConverterPtr conv = tryOpenConverter(name);
+    if (!conv) {
+        throw Exception(std::string("Unable to open the code page converter ") + name);
     }
     return conv;
 }
@@ -79,8 +88,8 @@ ThreadConverters& converters() {
 
 // Converts the whole input in one go, growing the output until it fits.
 template <class Bytes>
-void convert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
-             std::size_t firstGuess) {
+UErrorCode tryConvert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
+                      std::size_t firstGuess) {
     std::size_t capacity = firstGuess + 8;
     for (;;) {
         out.resize(capacity);
@@ -93,11 +102,17 @@ void convert(UConverter* target, UConverter* source, const char* input, std::siz
             capacity *= 2;
             continue;
         }
-        if (U_FAILURE(err)) {
-            throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
-        }
-        out.resize(static_cast<std::size_t>(dst - reinterpret_cast<char*>(out.data())));
-        return;
+        out.resize(U_FAILURE(err) ? 0 : static_cast<std::size_t>(dst - reinterpret_cast<char*>(out.data())));
+        return err;
+    }
+}
+
+template <class Bytes>
+void convert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
+             std::size_t firstGuess) {
+    const UErrorCode err = tryConvert(target, source, input, size, out, firstGuess);
+    if (U_FAILURE(err)) {
+        throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
     }
 }
 
@@ -155,9 +170,8 @@ bool RoundTrips(CodePage page, std::string_view utf8) {
 }
 
 void CheckConverterName(const std::string& name) {
-    UErrorCode err = U_ZERO_ERROR;
-    ConverterPtr conv(ucnv_open(name.c_str(), &err));
-    if (U_FAILURE(err)) {
+    const ConverterPtr conv = tryOpenConverter(name.c_str());
+    if (!conv) {
         throw EKeyFileError("names no code page known here");
     }
     // The salts are ASCII and must be the same bytes in the ANSI code page as in every other
@@ -168,12 +182,23 @@ void CheckConverterName(const std::string& name) {
     }
     std::string bytes;
     std::string back;
-    ConverterPtr utf8 = openConverter("UTF-8");
-    convert(conv.get(), utf8.get(), ascii.data(), ascii.size(), bytes, ascii.size());
-    convert(utf8.get(), conv.get(), bytes.data(), bytes.size(), back, bytes.size());
+    UConverter* utf8 = converters().utf8.get();
+    convert(conv.get(), utf8, ascii.data(), ascii.size(), bytes, ascii.size());
+    convert(utf8, conv.get(), bytes.data(), bytes.size(), back, bytes.size());
     if (bytes != ascii || back != ascii) {
         throw EKeyFileError("names a code page that does not keep ASCII characters as they are");
     }
+}
+
+Conversion ConvertToUtf8(const std::string& encoding, std::string_view bytes, std::string& utf8) {
+    const ConverterPtr source = tryOpenConverter(encoding.c_str());
+    if (!source) {
+        return Conversion::UnknownEncoding;
+    }
+    // A byte gives at most one character of at most three UTF-8 bytes in the usual code pages.
+    const UErrorCode err =
+        tryConvert(converters().utf8.get(), source.get(), bytes.data(), bytes.size(), utf8, bytes.size() * 3);
+    return U_FAILURE(err) ? Conversion::Failed : Conversion::Done;
 }
 
 } // namespace velto::codepage

@@ -27,4 +27,10 @@ bool RoundTrips(CodePage page, std::string_view utf8);
 // does not keep ASCII as it is (an ANSI code page does).
 void CheckConverterName(const std::string& name);
 
+enum class Conversion { Done, UnknownEncoding, Failed };
+
+// Bytes in any encoding ICU knows by that name, converted to UTF-8 (for files that declare
+// their own encoding). utf8 is left empty unless the result is Done.
+Conversion ConvertToUtf8(const std::string& encoding, std::string_view bytes, std::string& utf8);
+
 } // namespace velto::codepage
