@@ -7,6 +7,7 @@
 #include "StreamCipher.h"
 
 #include <cstring>
+#include <limits>
 
 namespace velto {
 
@@ -27,7 +28,13 @@ public:
         if (start == std::streampos(-1) || end == std::streampos(-1) || !FIn) {
             throw EInOutError(std::string(FOperation) + ": the input stream can't tell its size");
         }
-        return static_cast<std::uint32_t>(end - start);
+        // The count is 32 bits wide; a larger input must not be cut short and reported as done.
+        const std::streamoff size = end - start;
+        if (size > static_cast<std::streamoff>(std::numeric_limits<std::uint32_t>::max())) {
+            throw EInOutError(std::string(FOperation) +
+                              ": the input stream holds 4 GiB or more, more than a stream operation takes");
+        }
+        return static_cast<std::uint32_t>(size);
     }
 
     void read(std::uint8_t* buffer, std::size_t n) {
