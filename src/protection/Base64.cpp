@@ -58,7 +58,7 @@ void AppendWithLineBreaks(std::string& text, const std::uint8_t* data, std::size
     }
 }
 
-void DecodeSkipping(std::string_view text, std::string& bytes) {
+void DecodeSkipping(std::string_view text, SecretBuffer& bytes) {
     bytes.clear();
     bytes.reserve(text.size() / 4 * 3 + 2);
     std::uint32_t acc = 0;
@@ -85,7 +85,7 @@ void DecodeSkipping(std::string_view text, std::string& bytes) {
     }
 }
 
-void DecodeGroups(std::string_view text, std::string& bytes) {
+void DecodeGroups(std::string_view text, SecretBuffer& bytes) {
     bytes.clear();
     bytes.reserve(text.size() / 4 * 3);
     // A character outside the alphabet, or a pad mark where a value must stand, counts as zero.

@@ -2,9 +2,9 @@
 
 #include "CodePage.h"
 #include "Errors.h"
+#include "SecretBuffer.h"
 
 #include <botan/mem_ops.h>
-#include <botan/secmem.h>
 
 #include <algorithm>
 #include <array>
@@ -67,11 +67,11 @@ private:
 };
 
 // Overwrites the digest with 0xFF (through volatile, so the stores are kept) and
-// releases it; the secure allocator zeroes it once more on the way out.
-void wipeDigest(Botan::secure_vector<std::uint8_t>& digest) {
-    volatile std::uint8_t* p = digest.data();
+// releases it; the buffer is wiped once more on the way out.
+void wipeDigest(SecretBuffer& digest) {
+    volatile char* p = digest.data();
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        p[i] = 0xFF;
+        p[i] = static_cast<char>(0xFF);
     }
     Botan::zap(digest);
 }
@@ -160,19 +160,19 @@ CipherHandle CreateCipher(TEncryptionMode Mode) {
 
 void SetUpKeyFromBytes(CipherHandle& cipher, const HashClass& hash, const std::uint8_t* keyBytes,
                        std::size_t size) {
-    Botan::secure_vector<std::uint8_t> digest(hash.digestSize);
-    Botan::secure_vector<std::uint8_t> key;
+    SecretBuffer digest(hash.digestSize);
+    SecretBuffer key;
     try {
         {
             HashLease hasher(hash.type);
             hasher->update(keyBytes, size);
-            hasher->final(digest.data());
+            hasher->final(AsBytes(digest));
         }
         const std::size_t keyLength = cipher.keyLength(hash.digestSize);
         key.resize(keyLength); // zero filled: the padding of a short digest
         std::copy_n(digest.begin(), std::min(keyLength, digest.size()), key.begin());
         wipeDigest(digest);
-        cipher.setKey(key.data(), key.size());
+        cipher.setKey(AsBytes(key), key.size());
     } catch (...) {
         wipeDigest(digest);
         Botan::zap(key);
@@ -182,9 +182,9 @@ void SetUpKeyFromBytes(CipherHandle& cipher, const HashClass& hash, const std::u
 }
 
 void SetUpKey(CipherHandle& cipher, const HashClass& hash, std::string_view keyText) {
-    Botan::secure_vector<std::uint8_t> keyBytes;
+    SecretBuffer keyBytes;
     codepage::FromUtf8(codepage::CodePage::Windows1251, keyText, keyBytes);
-    SetUpKeyFromBytes(cipher, hash, keyBytes.data(), keyBytes.size());
+    SetUpKeyFromBytes(cipher, hash, AsBytes(keyBytes), keyBytes.size());
 }
 
 } // namespace velto::internal

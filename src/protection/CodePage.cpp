@@ -5,6 +5,9 @@
 
 #include <unicode/ucnv.h>
 
+#include <botan/mem_ops.h>
+
+#include <array>
 #include <memory>
 
 namespace velto::codepage {
@@ -86,25 +89,33 @@ ThreadConverters& converters() {
     return instance;
 }
 
-// Converts the whole input in one go, growing the output until it fits.
+// Converts the whole input in one go, growing the output until it fits. The UTF-16 that ICU
+// passes through on the way is held in a buffer of ours, wiped afterwards: it may be a secret.
 template <class Bytes>
 UErrorCode tryConvert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
                       std::size_t firstGuess) {
+    std::array<UChar, 256> pivot;
     std::size_t capacity = firstGuess + 8;
+    UErrorCode err = U_ZERO_ERROR;
     for (;;) {
         out.resize(capacity);
         const char* src = input;
         char* dst = reinterpret_cast<char*>(out.data());
-        UErrorCode err = U_ZERO_ERROR;
+        UChar* pivotSource = pivot.data();
+        UChar* pivotTarget = pivot.data();
+        err = U_ZERO_ERROR;
         ucnv_convertEx(target, source, &dst, reinterpret_cast<char*>(out.data()) + capacity, &src,
-                       input + size, nullptr, nullptr, nullptr, nullptr, true, true, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            capacity *= 2;
-            continue;
+                       input + size, pivot.data(), &pivotSource, &pivotTarget, pivot.data() + pivot.size(),
+                       true, true, &err);
+        if (err != U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(U_FAILURE(err) ? 0
+                                      : static_cast<std::size_t>(dst - reinterpret_cast<char*>(out.data())));
+            break;
         }
-        out.resize(U_FAILURE(err) ? 0 : static_cast<std::size_t>(dst - reinterpret_cast<char*>(out.data())));
-        return err;
+        capacity *= 2;
     }
+    Botan::secure_scrub_memory(pivot.data(), sizeof pivot);
+    return err;
 }
 
 template <class Bytes>
@@ -146,27 +157,28 @@ void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes) {
     fromUtf8(page, utf8, bytes);
 }
 
-void FromUtf8(CodePage page, std::string_view utf8, Botan::secure_vector<std::uint8_t>& bytes) {
+void FromUtf8(CodePage page, std::string_view utf8, SecretBuffer& bytes) {
     fromUtf8(page, utf8, bytes);
 }
 
-void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, std::string& utf8) {
+void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, SecretBuffer& utf8) {
     ThreadConverters& c = converters();
     const Converter& source = c.get(page);
     const char* input = reinterpret_cast<const char*>(bytes);
     if (source.asciiTransparent && isAscii(input, size)) {
-        utf8.assign(input, size);
+        utf8.assign(input, input + size);
         return;
     }
-    convert(c.utf8.get(), source.conv.get(), input, size, utf8, size * 2);
+    // A byte of a single-byte code page is at most three bytes of UTF-8.
+    convert(c.utf8.get(), source.conv.get(), input, size, utf8, size * 3);
 }
 
 bool RoundTrips(CodePage page, std::string_view utf8) {
-    std::string bytes;
-    std::string back;
+    SecretBuffer bytes;
+    SecretBuffer back;
     FromUtf8(page, utf8, bytes);
-    ToUtf8(page, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), back);
-    return back == utf8;
+    ToUtf8(page, AsBytes(bytes), bytes.size(), back);
+    return AsText(back) == utf8;
 }
 
 void CheckConverterName(const std::string& name) {

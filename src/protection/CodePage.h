@@ -1,6 +1,6 @@
 #pragma once
 
-#include <botan/secmem.h>
+#include "SecretBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +13,13 @@ namespace velto::codepage {
 // encrypted value uses the ANSI code page named by the installed keys.
 enum class CodePage { Windows1251, Ansi };
 
-// UTF-8 text to bytes of the code page. Characters the code page lacks become "?".
+// UTF-8 text to bytes of the code page. Characters the code page lacks become "?". A text that
+// may be a secret goes into a SecretBuffer.
 void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes);
-void FromUtf8(CodePage page, std::string_view utf8, Botan::secure_vector<std::uint8_t>& bytes);
+void FromUtf8(CodePage page, std::string_view utf8, SecretBuffer& bytes);
 
-// Bytes of the code page to UTF-8 text.
-void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, std::string& utf8);
+// Bytes of the code page to UTF-8 text; only secrets come this way.
+void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, SecretBuffer& utf8);
 
 // True when the text survives the trip to the code page and back unchanged.
 bool RoundTrips(CodePage page, std::string_view utf8);

@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "EncryptTools.h"
 #include "KeyStore.h"
+#include "SecretBuffer.h"
 
 #include <botan/mem_ops.h>
 
@@ -33,17 +34,13 @@ private:
     std::size_t FLength = 0;
 };
 
-std::string_view view(const Botan::secure_vector<char>& v) {
-    return {v.data(), v.size()};
-}
-
 } // namespace
 
 std::string EncryptConfigValue(std::string_view clearValue) {
     const auto keys = InstalledKeys();
     const ConfigKeyText key(*keys);
     return TEncryptTools::EncryptString(TEncryptionMode::em3DES, clearValue, key.view(),
-                                        view(keys->configSalt1), view(keys->configSalt2),
+                                        AsText(keys->configSalt1), AsText(keys->configSalt2),
                                         THashAlgorythm::haSHA256);
 }
 
@@ -51,7 +48,7 @@ std::string DecryptConfigValue(std::string_view storedText) {
     const auto keys = InstalledKeys();
     const ConfigKeyText key(*keys);
     return TEncryptTools::DecryptString(TEncryptionMode::em3DES, storedText, key.view(),
-                                        view(keys->configSalt1), view(keys->configSalt2),
+                                        AsText(keys->configSalt1), AsText(keys->configSalt2),
                                         THashAlgorythm::haSHA256);
 }
 

@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "Errors.h"
 #include "LegacyDecoding.h"
+#include "SecretBuffer.h"
 #include "StreamCipher.h"
 
 #include <cstring>
@@ -67,7 +68,7 @@ private:
 // Source and sink at once: each chunk is written back where it was read from.
 class InPlaceBuffer {
 public:
-    explicit InPlaceBuffer(std::string& bytes) : FBytes(bytes) {}
+    explicit InPlaceBuffer(SecretBuffer& bytes) : FBytes(bytes) {}
     std::uint32_t size() const { return static_cast<std::uint32_t>(FBytes.size()); }
     void read(std::uint8_t* buffer, std::size_t n) {
         std::memcpy(buffer, FBytes.data() + FReadPos, n), FReadPos += n;
@@ -78,14 +79,10 @@ public:
     }
 
 private:
-    std::string& FBytes;
+    SecretBuffer& FBytes;
     std::size_t FReadPos = 0;
     std::size_t FWritePos = 0;
 };
-
-const std::uint8_t* bytesOf(const std::string& s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
-}
 
 } // namespace
 
@@ -108,18 +105,20 @@ std::uint32_t TEncryptTools::DecryptStream(TEncryptionMode Mode, std::istream& I
 std::string TEncryptTools::EncryptString(TEncryptionMode Mode, std::string_view Value, std::string_view Key,
                                          std::string_view Salt1, std::string_view Salt2,
                                          THashAlgorythm HashType) {
-    std::string text;
+    SecretBuffer text;
     text.reserve(Salt1.size() + Value.size() + Salt2.size());
-    text.append(Salt1).append(Value).append(Salt2);
-    std::string plain;
-    codepage::FromUtf8(codepage::CodePage::Ansi, text, plain);
+    text.insert(text.end(), Salt1.begin(), Salt1.end());
+    text.insert(text.end(), Value.begin(), Value.end());
+    text.insert(text.end(), Salt2.begin(), Salt2.end());
+    SecretBuffer plain;
+    codepage::FromUtf8(codepage::CodePage::Ansi, AsText(text), plain);
 
     InPlaceBuffer buffer(plain);
     const std::uint32_t count =
         internal::ProcessStream(Direction::Encrypt, Mode, buffer, buffer, Key, HashType);
 
     std::string result;
-    base64::AppendWithLineBreaks(result, bytesOf(plain), count);
+    base64::AppendWithLineBreaks(result, AsBytes(plain), count);
     return result;
 }
 
@@ -128,16 +127,16 @@ std::string TEncryptTools::DecryptString(TEncryptionMode Mode, std::string_view 
                                          THashAlgorythm HashType) {
     std::string encoded;
     codepage::FromUtf8(codepage::CodePage::Ansi, Value, encoded);
-    std::string plain;
+    SecretBuffer plain;
     base64::DecodeSkipping(encoded, plain);
     InPlaceBuffer buffer(plain);
     internal::ProcessStream(Direction::Decrypt, Mode, buffer, buffer, Key, HashType);
 
-    std::string text;
-    codepage::ToUtf8(codepage::CodePage::Ansi, bytesOf(plain), plain.size(), text);
+    SecretBuffer text;
+    codepage::ToUtf8(codepage::CodePage::Ansi, AsBytes(plain), plain.size(), text);
     // Only the two ends are compared, so a value may contain the salts itself. Both
     // UTF-8 ends match on character boundaries, so a byte comparison is exact.
-    const std::string_view view(text);
+    const std::string_view view = AsText(text);
     if (!view.starts_with(Salt1) || !view.ends_with(Salt2)) {
         throw EEncodingError("TEncryptTools.DecryptString: invalid encrypted value");
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <botan/secmem.h>
+#include "SecretBuffer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,9 +12,9 @@ namespace velto {
 struct KeyMaterial {
     std::int32_t configKey1 = 0;
     std::int32_t configKey2 = 0;
-    Botan::secure_vector<char> configSalt1;      // 12 printable ASCII characters
-    Botan::secure_vector<char> configSalt2;      // 12 printable ASCII characters
-    Botan::secure_vector<char> legacyPassPhrase; // UTF-8 text; exactly 55 bytes in Windows-1251
+    SecretBuffer configSalt1;      // 12 printable ASCII characters
+    SecretBuffer configSalt2;      // 12 printable ASCII characters
+    SecretBuffer legacyPassPhrase; // UTF-8 text; exactly 55 bytes in Windows-1251
     std::string ansiCodePage = "windows-1251";
 };
 

@@ -7,6 +7,7 @@
 #include "EncryptTools.h"
 #include "Errors.h"
 #include "KeyStore.h"
+#include "SecretBuffer.h"
 
 #include <cstdint>
 #include <string>
@@ -46,11 +47,11 @@ bool selectCipher(std::uint8_t b, TStringEncryptionMode& mode) {
 } // namespace
 
 std::string DecodeLegacyValue(std::string_view text, bool base64Input) {
-    std::string bytes;
+    SecretBuffer bytes;
     codepage::FromUtf8(codepage::CodePage::Windows1251, text, bytes);
     if (base64Input) {
-        std::string outer;
-        base64::DecodeGroups(bytes, outer);
+        SecretBuffer outer;
+        base64::DecodeGroups(AsText(bytes), outer);
         bytes.swap(outer);
     }
     if (bytes.empty()) {
@@ -71,17 +72,15 @@ std::string DecodeLegacyValue(std::string_view text, bool base64Input) {
     const auto keys = InstalledKeys();
     CipherHandle cipher = CreateCipher(mode == TStringEncryptionMode::semDES ? TEncryptionMode::emDES
                                                                              : TEncryptionMode::emBlowfish);
-    SetUpKey(cipher, GetHashClass(THashAlgorythm::haSHA1),
-             std::string_view(keys->legacyPassPhrase.data(), keys->legacyPassPhrase.size()));
+    SetUpKey(cipher, GetHashClass(THashAlgorythm::haSHA1), AsText(keys->legacyPassPhrase));
 
-    std::string plain;
-    base64::DecodeGroups(std::string_view(bytes).substr(2), plain);
-    Cfb8Decrypt(cipher.cipher(), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size());
+    SecretBuffer plain;
+    base64::DecodeGroups(AsText(bytes).substr(2), plain);
+    Cfb8Decrypt(cipher.cipher(), AsBytes(plain), plain.size());
 
-    std::string result;
-    codepage::ToUtf8(codepage::CodePage::Windows1251, reinterpret_cast<const std::uint8_t*>(plain.data()),
-                     plain.size(), result);
-    return result;
+    SecretBuffer result;
+    codepage::ToUtf8(codepage::CodePage::Windows1251, AsBytes(plain), plain.size(), result);
+    return std::string(AsText(result));
 }
 
 } // namespace velto::internal

@@ -50,6 +50,20 @@ TEST(KeyFile, QuotesKeepBlanksAndCrLfIsAccepted) {
     EXPECT_EQ(keys.ansiCodePage, "windows-1252");
 }
 
+// The file is read in pieces straight into wiped memory; keys on either side of a piece's end.
+TEST(KeyFile, ReadsAFileLongerThanOnePiece) {
+    test::TempDir dir;
+    const std::string comments(9000, '#');
+    const std::string text =
+        replaceLine(kValid, "config_key_2", "# " + comments + "\nconfig_key_2 = -24680") + "#" +
+        std::string(5000, ' ') + "\nansi_code_page = windows-1252\n";
+    const KeyMaterial keys = LoadKeyFile(dir.write("keys.conf", text));
+    EXPECT_EQ(keys.configKey1, 1357913);
+    EXPECT_EQ(keys.configKey2, -24680);
+    EXPECT_EQ(std::string(keys.legacyPassPhrase.begin(), keys.legacyPassPhrase.end()), kPassPhrase);
+    EXPECT_EQ(keys.ansiCodePage, "windows-1252");
+}
+
 struct BrokenFile {
     const char* name;
     std::string text;
