@@ -87,13 +87,16 @@ const HashClass& GetHashClass(THashAlgorythm HashType) {
     return kHashClasses[index];
 }
 
-CipherHandle::CipherHandle(TEncryptionMode mode) : FMode(mode) {}
+CipherHandle::CipherHandle(TEncryptionMode mode, bool pooled) : FMode(mode), FPooled(pooled) {}
 
 CipherHandle::~CipherHandle() {
     if (!FCipher) {
         return;
     }
     FCipher->clear();
+    if (!FPooled) {
+        return;
+    }
     auto& slot = cipherPool().slots[static_cast<std::size_t>(FSlot)];
     if (!slot) {
         slot = std::move(FCipher);
@@ -143,19 +146,23 @@ void CipherHandle::setKey(const std::uint8_t* key, std::size_t length) {
         FCipher->clear();
     }
     if (!FCipher || slot != FSlot) {
-        auto& pooled = cipherPool().slots[static_cast<std::size_t>(slot)];
-        FCipher = pooled ? std::move(pooled) : Botan::BlockCipher::create_or_throw(kCipherNames[slot]);
+        if (FPooled) {
+            auto& pooled = cipherPool().slots[static_cast<std::size_t>(slot)];
+            FCipher = pooled ? std::move(pooled) : Botan::BlockCipher::create_or_throw(kCipherNames[slot]);
+        } else {
+            FCipher = Botan::BlockCipher::create_or_throw(kCipherNames[slot]);
+        }
         FSlot = slot;
     }
     FCipher->set_key(key, length);
 }
 
-CipherHandle CreateCipher(TEncryptionMode Mode) {
+CipherHandle CreateCipher(TEncryptionMode Mode, bool pooled) {
     const auto ordinal = static_cast<unsigned>(Mode);
     if (ordinal > static_cast<unsigned>(TEncryptionMode::emRijndael)) {
         throw EInvalidArgument("TEncryptTools.CreateCipher: invalid Mode (" + std::to_string(ordinal) + ")");
     }
-    return CipherHandle(Mode);
+    return CipherHandle(Mode, pooled);
 }
 
 void SetUpKeyFromBytes(CipherHandle& cipher, const HashClass& hash, const std::uint8_t* keyBytes,
@@ -185,6 +192,20 @@ void SetUpKey(CipherHandle& cipher, const HashClass& hash, std::string_view keyT
     SecretBuffer keyBytes;
     codepage::FromUtf8(codepage::CodePage::Windows1251, keyText, keyBytes);
     SetUpKeyFromBytes(cipher, hash, AsBytes(keyBytes), keyBytes.size());
+}
+
+KeyedCipher::KeyedCipher(TEncryptionMode Mode, THashAlgorythm HashType, std::string_view keyText, bool pooled)
+    : KeyedCipher(GetHashClass(HashType), Mode, keyText, pooled) {}
+
+KeyedCipher::KeyedCipher(const HashClass& hash, TEncryptionMode Mode, std::string_view keyText, bool pooled)
+    : FCipher(CreateCipher(Mode, pooled)) {
+    SetUpKey(FCipher, hash, keyText);
+    // FInitialVector starts as zeros; its encryption is the initial vector.
+    FCipher.cipher().encrypt(FInitialVector.data());
+}
+
+KeyedCipher::~KeyedCipher() {
+    Botan::secure_scrub_memory(FInitialVector.data(), FInitialVector.size());
 }
 
 } // namespace velto::internal

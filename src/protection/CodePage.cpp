@@ -47,6 +47,8 @@ struct Converter {
     ConverterPtr conv;
     // ASCII maps to itself both ways: pure ASCII text needs no conversion.
     bool asciiTransparent = false;
+    // One byte per character and no state: the pieces of a text convert on their own.
+    bool singleByte = false;
 };
 
 bool isAscii(const char* p, std::size_t n) {
@@ -89,27 +91,28 @@ ThreadConverters& converters() {
     return instance;
 }
 
-// Converts the whole input in one go, growing the output until it fits. The UTF-16 that ICU
-// passes through on the way is held in a buffer of ours, wiped afterwards: it may be a secret.
+// Converts the whole input in one go, appending it to the output, which grows until it fits.
+// The UTF-16 that ICU passes through on the way is held in a buffer of ours, wiped afterwards:
+// it may be a secret.
 template <class Bytes>
 UErrorCode tryConvert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
                       std::size_t firstGuess) {
     std::array<UChar, 256> pivot;
+    const std::size_t start = out.size();
     std::size_t capacity = firstGuess + 8;
     UErrorCode err = U_ZERO_ERROR;
     for (;;) {
-        out.resize(capacity);
+        out.resize(start + capacity);
+        char* const begin = reinterpret_cast<char*>(out.data()) + start;
         const char* src = input;
-        char* dst = reinterpret_cast<char*>(out.data());
+        char* dst = begin;
         UChar* pivotSource = pivot.data();
         UChar* pivotTarget = pivot.data();
         err = U_ZERO_ERROR;
-        ucnv_convertEx(target, source, &dst, reinterpret_cast<char*>(out.data()) + capacity, &src,
-                       input + size, pivot.data(), &pivotSource, &pivotTarget, pivot.data() + pivot.size(),
-                       true, true, &err);
+        ucnv_convertEx(target, source, &dst, begin + capacity, &src, input + size, pivot.data(), &pivotSource,
+                       &pivotTarget, pivot.data() + pivot.size(), true, true, &err);
         if (err != U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(U_FAILURE(err) ? 0
-                                      : static_cast<std::size_t>(dst - reinterpret_cast<char*>(out.data())));
+            out.resize(start + (U_FAILURE(err) ? 0 : static_cast<std::size_t>(dst - begin)));
             break;
         }
         capacity *= 2;
@@ -118,9 +121,11 @@ UErrorCode tryConvert(UConverter* target, UConverter* source, const char* input,
     return err;
 }
 
+// Replaces the output with the converted input.
 template <class Bytes>
 void convert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
              std::size_t firstGuess) {
+    out.clear();
     const UErrorCode err = tryConvert(target, source, input, size, out, firstGuess);
     if (U_FAILURE(err)) {
         throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
@@ -138,6 +143,7 @@ Converter ThreadConverters::open(const char* name) {
     convert(c.conv.get(), utf8.get(), ascii.data(), ascii.size(), there, ascii.size());
     convert(utf8.get(), c.conv.get(), ascii.data(), ascii.size(), back, ascii.size());
     c.asciiTransparent = there == ascii && back == ascii;
+    c.singleByte = ucnv_getType(c.conv.get()) == UCNV_SBCS;
     return c;
 }
 
@@ -152,6 +158,44 @@ template <class Bytes> void fromUtf8(CodePage page, std::string_view utf8, Bytes
 }
 
 } // namespace
+
+std::string_view BytesOf(CodePage page, std::string_view utf8, std::string& storage) {
+    if (converters().get(page).asciiTransparent && isAscii(utf8.data(), utf8.size())) {
+        return utf8;
+    }
+    fromUtf8(page, utf8, storage);
+    return storage;
+}
+
+void FromUtf8Joined(CodePage page, std::initializer_list<std::string_view> parts, SecretBuffer& bytes) {
+    ThreadConverters& c = converters();
+    const Converter& target = c.get(page);
+    bytes.clear();
+    if (!target.singleByte) {
+        SecretBuffer text;
+        for (const std::string_view part : parts) {
+            text.insert(text.end(), part.begin(), part.end());
+        }
+        fromUtf8(page, AsText(text), bytes);
+        return;
+    }
+    std::size_t size = 0;
+    for (const std::string_view part : parts) {
+        size += part.size();
+    }
+    bytes.reserve(size + 8); // a single-byte code page gives at most a byte per UTF-8 byte
+    for (const std::string_view part : parts) {
+        if (target.asciiTransparent && isAscii(part.data(), part.size())) {
+            bytes.insert(bytes.end(), part.begin(), part.end());
+            continue;
+        }
+        const UErrorCode err =
+            tryConvert(target.conv.get(), c.utf8.get(), part.data(), part.size(), bytes, part.size());
+        if (U_FAILURE(err)) {
+            throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
+        }
+    }
+}
 
 void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes) {
     fromUtf8(page, utf8, bytes);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,13 @@ enum class CodePage { Windows1251, Ansi };
 // may be a secret goes into a SecretBuffer.
 void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes);
 void FromUtf8(CodePage page, std::string_view utf8, SecretBuffer& bytes);
+
+// The pieces converted as one text (Salt1, value, Salt2), without joining them first.
+void FromUtf8Joined(CodePage page, std::initializer_list<std::string_view> parts, SecretBuffer& bytes);
+
+// The bytes of a text that is no secret: the text itself when it needs no conversion (ASCII in a
+// code page that keeps ASCII), otherwise converted into storage.
+std::string_view BytesOf(CodePage page, std::string_view utf8, std::string& storage);
 
 // Bytes of the code page to UTF-8 text; only secrets come this way.
 void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, SecretBuffer& utf8);

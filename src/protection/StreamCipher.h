@@ -2,7 +2,6 @@
 
 #include "BlockChaining.h"
 #include "CipherFactory.h"
-#include "EncryptTools.h"
 
 #include <botan/mem_ops.h>
 
@@ -10,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace velto::internal {
 
@@ -33,15 +31,11 @@ private:
     std::size_t FSize;
 };
 
-// The body shared by the stream and string operations. Source: size() taken once and
+// The body of the stream operations, after the key set-up. Source: size() taken once and
 // read(buffer, n); Sink: write(buffer, n). Works through one fixed buffer.
 template <class Source, class Sink>
-std::uint32_t ProcessStream(Direction direction, TEncryptionMode Mode, Source& source, Sink& sink,
-                            std::string_view Pwd, THashAlgorythm HashType) {
-    const HashClass& hash = GetHashClass(HashType);
-    CipherHandle cipher = CreateCipher(Mode);
-    SetUpKey(cipher, hash, Pwd);
-    CbcResidualChain chain(cipher.cipher());
+std::uint32_t ProcessStream(Direction direction, const KeyedCipher& keyed, Source& source, Sink& sink) {
+    CbcResidualChain chain(keyed.cipher(), keyed.initialVector());
 
     const std::uint32_t size = source.size();
     std::array<std::uint8_t, kChunkSize> buffer;

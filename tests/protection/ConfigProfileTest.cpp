@@ -33,14 +33,18 @@ TEST_P(AnsiRepresentable, MatchesTheCodePageOfTheKeys) {
               GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AnsiRepresentable,
-                         testing::Values(Representable{"windows-1251", "Парола € №", true},
-                                         Representable{"windows-1251", "", true},
-                                         Representable{"windows-1251", "café", false},
-                                         Representable{"windows-1251", "日本", false},
-                                         Representable{"windows-1251", "a?b", true},
-                                         Representable{"windows-1252", "café €", true},
-                                         Representable{"windows-1252", "Парола", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnsiRepresentable,
+    testing::Values(Representable{"windows-1251", "Парола € №", true},
+                    Representable{"windows-1251", "", true}, Representable{"windows-1251", "café", false},
+                    Representable{"windows-1251", "日本", false}, Representable{"windows-1251", "a?b", true},
+                    Representable{"windows-1252", "café €", true},
+                    Representable{"windows-1252", "Парола", false},
+                    // Multi-byte and stateful code pages: the salts and the value
+                    // are converted as one text.
+                    Representable{"Shift_JIS", "パスワード1", true},
+                    Representable{"ISO-2022-JP", "a日本b", true}, Representable{"Shift_JIS", "Парола", true},
+                    Representable{"Shift_JIS", "café", false}));
 
 TEST(ConfigProfile, WithoutKeysEveryUseFailsWithTheReason) {
     InstallKeyFailure("Key file /nowhere/keys.conf: config_key_1 is missing");
@@ -53,6 +57,23 @@ TEST(ConfigProfile, WithoutKeysEveryUseFailsWithTheReason) {
         }
     }
     test::InstallTestKeys();
+}
+
+// The profile's cipher is set up once per installed keys: new keys take effect at once, and
+// going back to the earlier keys reads the earlier texts again.
+TEST(ConfigProfile, InstallingOtherKeysChangesTheCipherAtOnce) {
+    test::InstallTestKeys();
+    const std::string text = EncryptConfigValue("Парола123");
+    KeyMaterial other = LoadKeyFile(test::TestKeyFile());
+    other.configKey2 += 1;
+    InstallKeys(std::move(other));
+    const std::string otherText = EncryptConfigValue("Парола123");
+    EXPECT_NE(otherText, text);
+    EXPECT_THROW(DecryptConfigValue(text), EEncodingError);
+    EXPECT_EQ(DecryptConfigValue(otherText), "Парола123");
+    test::InstallTestKeys();
+    EXPECT_EQ(EncryptConfigValue("Парола123"), text);
+    EXPECT_EQ(DecryptConfigValue(text), "Парола123");
 }
 
 TEST(ConfigProfile, ValueContainingTheSaltsComesBackUnchanged) {

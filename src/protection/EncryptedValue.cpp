@@ -1,0 +1,46 @@
+#include "EncryptedValue.h"
+
+#include "Base64.h"
+#include "BlockChaining.h"
+#include "CodePage.h"
+#include "Errors.h"
+#include "SecretBuffer.h"
+
+namespace velto::internal {
+
+// Both work on the whole value in place in wiped memory: nothing clear is copied elsewhere.
+
+std::string EncryptValueText(const KeyedCipher& keyed, std::string_view value, std::string_view salt1,
+                             std::string_view salt2) {
+    SecretBuffer bytes;
+    codepage::FromUtf8Joined(codepage::CodePage::Ansi, {salt1, value, salt2}, bytes);
+
+    CbcResidualChain(keyed.cipher(), keyed.initialVector()).encrypt(AsBytes(bytes), bytes.size());
+
+    std::string result;
+    base64::AppendWithLineBreaks(result, AsBytes(bytes), bytes.size());
+    return result;
+}
+
+std::string DecryptValueText(const KeyedCipher& keyed, std::string_view text, std::string_view salt1,
+                             std::string_view salt2) {
+    std::string converted;
+    SecretBuffer bytes;
+    base64::DecodeSkipping(codepage::BytesOf(codepage::CodePage::Ansi, text, converted), bytes);
+    CbcResidualChain(keyed.cipher(), keyed.initialVector()).decrypt(AsBytes(bytes), bytes.size());
+
+    SecretBuffer clear;
+    codepage::ToUtf8(codepage::CodePage::Ansi, AsBytes(bytes), bytes.size(), clear);
+    // Only the two ends are compared, so a value may contain the salts itself. Both
+    // UTF-8 ends match on character boundaries, so a byte comparison is exact.
+    const std::string_view view = AsText(clear);
+    if (!view.starts_with(salt1) || !view.ends_with(salt2)) {
+        throw EEncodingError("TEncryptTools.DecryptString: invalid encrypted value");
+    }
+    if (view.size() < salt1.size() + salt2.size()) {
+        return {}; // overlapping salts
+    }
+    return std::string(view.substr(salt1.size(), view.size() - salt1.size() - salt2.size()));
+}
+
+} // namespace velto::internal
