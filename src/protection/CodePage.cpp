@@ -121,15 +121,18 @@ UErrorCode tryConvert(UConverter* target, UConverter* source, const char* input,
     return err;
 }
 
+void throwIfFailed(UErrorCode err) {
+    if (U_FAILURE(err)) {
+        throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
+    }
+}
+
 // Replaces the output with the converted input.
 template <class Bytes>
 void convert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
              std::size_t firstGuess) {
     out.clear();
-    const UErrorCode err = tryConvert(target, source, input, size, out, firstGuess);
-    if (U_FAILURE(err)) {
-        throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
-    }
+    throwIfFailed(tryConvert(target, source, input, size, out, firstGuess));
 }
 
 Converter ThreadConverters::open(const char* name) {
@@ -189,16 +192,9 @@ void FromUtf8Joined(CodePage page, std::initializer_list<std::string_view> parts
             bytes.insert(bytes.end(), part.begin(), part.end());
             continue;
         }
-        const UErrorCode err =
-            tryConvert(target.conv.get(), c.utf8.get(), part.data(), part.size(), bytes, part.size());
-        if (U_FAILURE(err)) {
-            throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
-        }
+        throwIfFailed(
+            tryConvert(target.conv.get(), c.utf8.get(), part.data(), part.size(), bytes, part.size()));
     }
-}
-
-void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes) {
-    fromUtf8(page, utf8, bytes);
 }
 
 void FromUtf8(CodePage page, std::string_view utf8, SecretBuffer& bytes) {

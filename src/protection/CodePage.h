@@ -14,9 +14,7 @@ namespace velto::codepage {
 // encrypted value uses the ANSI code page named by the installed keys.
 enum class CodePage { Windows1251, Ansi };
 
-// UTF-8 text to bytes of the code page. Characters the code page lacks become "?". A text that
-// may be a secret goes into a SecretBuffer.
-void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes);
+// UTF-8 text to bytes of the code page. Characters the code page lacks become "?".
 void FromUtf8(CodePage page, std::string_view utf8, SecretBuffer& bytes);
 
 // The pieces converted as one text (Salt1, value, Salt2), without joining them first.
