@@ -7,8 +7,11 @@
 
 #include <botan/mem_ops.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace velto::codepage {
 
@@ -43,12 +46,21 @@ ConverterPtr openConverter(const char* name) {
 
 // Opening a converter costs far more than a short conversion, so each thread keeps
 // its own open ones (ICU converters must not be shared between threads).
+// The UTF-8 that ICU makes of one byte of a single-byte code page.
+struct Utf8OfByte {
+    std::array<char, 7> bytes;
+    std::uint8_t size;
+};
+
 struct Converter {
     ConverterPtr conv;
     // ASCII maps to itself both ways: pure ASCII text needs no conversion.
     bool asciiTransparent = false;
     // One byte per character and no state: the pieces of a text convert on their own.
     bool singleByte = false;
+    // For a single-byte code page, every byte as ICU converts it to UTF-8: a text then converts
+    // byte by byte through the table, to the same result without ICU's per-call cost.
+    std::vector<Utf8OfByte> toUtf8;
 };
 
 bool isAscii(const char* p, std::size_t n) {
@@ -136,7 +148,8 @@ void convert(UConverter* target, UConverter* source, const char* input, std::siz
 }
 
 Converter ThreadConverters::open(const char* name) {
-    Converter c{openConverter(name)};
+    Converter c;
+    c.conv = openConverter(name);
     std::string ascii(128, '\0');
     for (int i = 0; i < 128; ++i) {
         ascii[static_cast<std::size_t>(i)] = static_cast<char>(i);
@@ -147,6 +160,20 @@ Converter ThreadConverters::open(const char* name) {
     convert(utf8.get(), c.conv.get(), ascii.data(), ascii.size(), back, ascii.size());
     c.asciiTransparent = there == ascii && back == ascii;
     c.singleByte = ucnv_getType(c.conv.get()) == UCNV_SBCS;
+    if (c.singleByte) {
+        c.toUtf8.resize(256);
+        std::string one;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            convert(utf8.get(), c.conv.get(), &byte, 1, one, 4);
+            if (one.size() > c.toUtf8[0].bytes.size()) {
+                c.toUtf8.clear(); // a byte with a long expansion: ICU converts every text
+                break;
+            }
+            std::copy(one.begin(), one.end(), c.toUtf8[static_cast<std::size_t>(b)].bytes.begin());
+            c.toUtf8[static_cast<std::size_t>(b)].size = static_cast<std::uint8_t>(one.size());
+        }
+    }
     return c;
 }
 
@@ -209,8 +236,24 @@ void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, SecretBu
         utf8.assign(input, input + size);
         return;
     }
-    // A byte of a single-byte code page is at most three bytes of UTF-8.
-    convert(c.utf8.get(), source.conv.get(), input, size, utf8, size * 3);
+    if (source.toUtf8.empty()) {
+        convert(c.utf8.get(), source.conv.get(), input, size, utf8, size * 3);
+        return;
+    }
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        length += source.toUtf8[bytes[i]].size;
+    }
+    // Each entry is copied whole, a fixed size the compiler copies at once; the end is cut back.
+    const std::size_t slack = sizeof(Utf8OfByte::bytes);
+    utf8.resize(length + slack);
+    char* out = utf8.data();
+    for (std::size_t i = 0; i < size; ++i) {
+        const Utf8OfByte& one = source.toUtf8[bytes[i]];
+        std::memcpy(out, one.bytes.data(), slack);
+        out += one.size;
+    }
+    utf8.resize(length);
 }
 
 bool RoundTrips(CodePage page, std::string_view utf8) {
