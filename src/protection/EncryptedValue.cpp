@@ -6,13 +6,48 @@
 #include "Errors.h"
 #include "SecretBuffer.h"
 
+#include <botan/mem_ops.h>
+
+#include <array>
+
 namespace velto::internal {
+
+namespace {
+
+// The thread's working buffers, reused from value to value: allocating wiped memory costs about
+// as much as converting a value. A use has one to itself, and wipes and empties all of its block
+// when it ends, also by an error.
+enum Slot { slotCipherBytes, slotClearText, slotCount };
+
+class Scratch {
+public:
+    explicit Scratch(Slot slot) : FBuffer(buffers()[slot]) {}
+    ~Scratch() {
+        Botan::secure_scrub_memory(FBuffer.data(), FBuffer.capacity());
+        FBuffer.clear();
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    SecretBuffer& operator*() { return FBuffer; }
+
+private:
+    static std::array<SecretBuffer, slotCount>& buffers() {
+        thread_local std::array<SecretBuffer, slotCount> instance;
+        return instance;
+    }
+
+    SecretBuffer& FBuffer;
+};
+
+} // namespace
 
 // Both work on the whole value in place in wiped memory: nothing clear is copied elsewhere.
 
 std::string EncryptValueText(const KeyedCipher& keyed, std::string_view value, std::string_view salt1,
                              std::string_view salt2) {
-    SecretBuffer bytes;
+    Scratch scratch(slotCipherBytes);
+    SecretBuffer& bytes = *scratch;
     codepage::FromUtf8Joined(codepage::CodePage::Ansi, {salt1, value, salt2}, bytes);
 
     CbcResidualChain(keyed.cipher(), keyed.initialVector()).encrypt(AsBytes(bytes), bytes.size());
@@ -25,11 +60,13 @@ std::string EncryptValueText(const KeyedCipher& keyed, std::string_view value, s
 std::string DecryptValueText(const KeyedCipher& keyed, std::string_view text, std::string_view salt1,
                              std::string_view salt2) {
     std::string converted;
-    SecretBuffer bytes;
+    Scratch scratchBytes(slotCipherBytes);
+    SecretBuffer& bytes = *scratchBytes;
     base64::DecodeSkipping(codepage::BytesOf(codepage::CodePage::Ansi, text, converted), bytes);
     CbcResidualChain(keyed.cipher(), keyed.initialVector()).decrypt(AsBytes(bytes), bytes.size());
 
-    SecretBuffer clear;
+    Scratch scratchClear(slotClearText);
+    SecretBuffer& clear = *scratchClear;
     codepage::ToUtf8(codepage::CodePage::Ansi, AsBytes(bytes), bytes.size(), clear);
     // Only the two ends are compared, so a value may contain the salts itself. Both
     // UTF-8 ends match on character boundaries, so a byte comparison is exact.
