@@ -11,7 +11,7 @@ namespace velto {
 std::string EncryptConfigValue(std::string_view clearValue) {
     const internal::ProfileCipherLease profile;
     return internal::EncryptValueText(profile.cipher(), clearValue, AsText(profile.keys().configSalt1),
-                                      AsText(profile.keys().configSalt2));
+                                      AsText(profile.keys().configSalt2), profile.firstBlock());
 }
 
 std::string DecryptConfigValue(std::string_view storedText) {

@@ -9,6 +9,7 @@
 #include <botan/mem_ops.h>
 
 #include <array>
+#include <cstring>
 
 namespace velto::internal {
 
@@ -45,16 +46,40 @@ private:
 // Both work on the whole value in place in wiped memory: nothing clear is copied elsewhere.
 
 std::string EncryptValueText(const KeyedCipher& keyed, std::string_view value, std::string_view salt1,
-                             std::string_view salt2) {
+                             std::string_view salt2, const TKnownFirstBlock* knownFirstBlock) {
     Scratch scratch(slotCipherBytes);
     SecretBuffer& bytes = *scratch;
     codepage::FromUtf8Joined(codepage::CodePage::Ansi, {salt1, value, salt2}, bytes);
 
-    CbcResidualChain(keyed.cipher(), keyed.initialVector()).encrypt(AsBytes(bytes), bytes.size());
+    std::uint8_t* data = AsBytes(bytes);
+    const std::size_t b = keyed.cipher().block_size();
+    if (knownFirstBlock != nullptr && bytes.size() >= b &&
+        std::memcmp(data, knownFirstBlock->plain.data(), b) == 0) {
+        // The chain goes on from the known cipher block as if it had just been made.
+        std::memcpy(data, knownFirstBlock->cipher.data(), b);
+        CbcResidualChain(keyed.cipher(), knownFirstBlock->cipher.data()).encrypt(data + b, bytes.size() - b);
+    } else {
+        CbcResidualChain(keyed.cipher(), keyed.initialVector()).encrypt(data, bytes.size());
+    }
 
     std::string result;
     base64::AppendWithLineBreaks(result, AsBytes(bytes), bytes.size());
     return result;
+}
+
+std::optional<TKnownFirstBlock> FirstBlockOf(const KeyedCipher& keyed, std::string_view salt1) {
+    Scratch scratch(slotCipherBytes);
+    SecretBuffer& bytes = *scratch;
+    codepage::FromUtf8Joined(codepage::CodePage::Ansi, {salt1}, bytes);
+    const std::size_t b = keyed.cipher().block_size();
+    if (bytes.size() < b) {
+        return std::nullopt;
+    }
+    TKnownFirstBlock known;
+    std::memcpy(known.plain.data(), AsBytes(bytes), b);
+    std::memcpy(known.cipher.data(), AsBytes(bytes), b);
+    CbcResidualChain(keyed.cipher(), keyed.initialVector()).encrypt(known.cipher.data(), b);
+    return known;
 }
 
 std::string DecryptValueText(const KeyedCipher& keyed, std::string_view text, std::string_view salt1,

@@ -1,6 +1,7 @@
 #include "ProfileCipher.h"
 
 #include "CipherFactory.h"
+#include "EncryptedValue.h"
 #include "KeyStore.h"
 #include "KeyStoreInternal.h"
 #include "SecretBuffer.h"
@@ -40,11 +41,13 @@ private:
 struct ProfileCipherState {
     explicit ProfileCipherState(std::shared_ptr<const KeyMaterial> installed, unsigned installedGeneration)
         : keys(std::move(installed)), generation(installedGeneration),
-          cipher(TEncryptionMode::em3DES, THashAlgorythm::haSHA256, ConfigKeyText(*keys).view(), false) {}
+          cipher(TEncryptionMode::em3DES, THashAlgorythm::haSHA256, ConfigKeyText(*keys).view(), false),
+          firstBlock(FirstBlockOf(cipher, AsText(keys->configSalt1))) {}
 
     std::shared_ptr<const KeyMaterial> keys;
     unsigned generation;
     KeyedCipher cipher; // owns its Botan object: it outlives calls and may move between threads
+    std::optional<TKnownFirstBlock> firstBlock;
 };
 
 namespace {
@@ -84,6 +87,10 @@ const KeyMaterial& ProfileCipherLease::keys() const {
 
 const KeyedCipher& ProfileCipherLease::cipher() const {
     return FState->cipher;
+}
+
+const TKnownFirstBlock* ProfileCipherLease::firstBlock() const {
+    return FState->firstBlock ? &*FState->firstBlock : nullptr;
 }
 
 void ForgetProfileCipher() {

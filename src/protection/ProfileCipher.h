@@ -11,6 +11,7 @@ namespace velto::internal {
 
 class KeyedCipher;
 struct ProfileCipherState;
+struct TKnownFirstBlock;
 
 // The configuration profile's keyed triple DES and its initial vector depend on the installed
 // keys alone, so they are set up once per installed key material rather than for every value.
@@ -30,6 +31,8 @@ public:
     // The keys the cipher was made from (for the salts).
     const KeyMaterial& keys() const;
     const KeyedCipher& cipher() const;
+    // Every value's first cipher block, the same for all of them (nothing if it can't be known).
+    const TKnownFirstBlock* firstBlock() const;
 
 private:
     std::unique_lock<std::mutex> FLock;

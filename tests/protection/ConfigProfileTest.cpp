@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace velto {
 namespace {
@@ -45,6 +46,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Representable{"Shift_JIS", "パスワード1", true},
                     Representable{"ISO-2022-JP", "a日本b", true}, Representable{"Shift_JIS", "Парола", true},
                     Representable{"Shift_JIS", "café", false}));
+
+// The profile works its first cipher block out once; every value must still come out as the
+// general operation makes it with the same arguments, whatever its length.
+TEST(ConfigProfile, GivesTheBytesOfTheGeneralOperation) {
+    test::InstallTestKeys();
+    const KeyMaterial keys = LoadKeyFile(test::TestKeyFile());
+    const std::string key = std::to_string(keys.configKey1) + std::to_string(keys.configKey2);
+    const std::string salt1(keys.configSalt1.begin(), keys.configSalt1.end());
+    const std::string salt2(keys.configSalt2.begin(), keys.configSalt2.end());
+    for (const std::string& value :
+         std::vector<std::string>{"", "a", "1234567", "12345678", "Парола123", std::string(100, 'x')}) {
+        EXPECT_EQ(EncryptConfigValue(value),
+                  TEncryptTools::EncryptString(TEncryptionMode::em3DES, value, key, salt1, salt2,
+                                               THashAlgorythm::haSHA256))
+            << value;
+    }
+}
 
 TEST(ConfigProfile, WithoutKeysEveryUseFailsWithTheReason) {
     InstallKeyFailure("Key file /nowhere/keys.conf: config_key_1 is missing");
