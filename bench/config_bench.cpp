@@ -3,10 +3,10 @@
 // decrypted or encrypted alone), and peak heap above the level before the operation
 // (every C++ and XML document allocation is counted).
 
-#include "ConfigProfile.h"
-#include "ConfigurationData.h"
-#include "KeyFile.h"
-#include "KeyStore.h"
+#include "config/ConfigurationData.h"
+#include "protection/ConfigProfile.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>

@@ -1,6 +1,6 @@
 // Real time and peak memory of loading each hostile configuration file, one child process
 // per load so that the peak belongs to that load alone. A small regular file is the baseline.
-#include "HostileInputs.h"
+#include "hostile/HostileInputs.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Throughput of the stream operations next to OpenSSL, per-value cost with the
 // configuration profile, and peak memory of a stream far larger than its buffer.
-#include "ConfigProfile.h"
-#include "EncryptTools.h"
-#include "KeyFile.h"
-#include "KeyStore.h"
+#include "protection/ConfigProfile.h"
+#include "protection/EncryptTools.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -1,8 +1,8 @@
 // Loads a configuration file made of arbitrary bytes. What loads must save, and the saved file
 // must load back to the same values.
-#include "ConfigurationData.h"
-#include "Errors.h"
 #include "FuzzSupport.h"
+#include "config/ConfigurationData.h"
+#include "protection/Errors.h"
 
 #include <cstdio>
 #include <cstdlib>

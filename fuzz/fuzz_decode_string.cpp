@@ -1,7 +1,7 @@
 // Decodes arbitrary legacy texts, read both as Base64 and as the plain encoded form.
-#include "EncryptTools.h"
-#include "Errors.h"
 #include "FuzzSupport.h"
+#include "protection/EncryptTools.h"
+#include "protection/Errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velto;

@@ -1,10 +1,10 @@
 // Decrypts arbitrary stored texts: with the configuration profile, and with every mode and
 // hash the first byte picks, keyed with the test keys.
-#include "ConfigProfile.h"
-#include "EncryptTools.h"
-#include "Errors.h"
 #include "FuzzSupport.h"
-#include "KeyStore.h"
+#include "protection/ConfigProfile.h"
+#include "protection/EncryptTools.h"
+#include "protection/Errors.h"
+#include "protection/KeyStore.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 // Reads key files made of arbitrary bytes.
-#include "Errors.h"
 #include "FuzzSupport.h"
-#include "KeyFile.h"
+#include "protection/Errors.h"
+#include "protection/KeyFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static velto::fuzz::MemoryFile file;

@@ -1,5 +1,5 @@
 // Integer and flag texts of arbitrary bytes; a readable integer must read back from its decimal form.
-#include "ValueReaders.h"
+#include "config/internal/ValueReaders.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "AppResources.h"
+#include "app/AppResources.h"
 
 // Q_INIT_RESOURCE must stand outside any namespace.
 static void registerResources() {

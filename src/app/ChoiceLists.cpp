@@ -1,6 +1,6 @@
-#include "ChoiceLists.h"
+#include "app/ChoiceLists.h"
 
-#include "Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>

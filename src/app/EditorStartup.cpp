@@ -1,7 +1,7 @@
-#include "EditorStartup.h"
+#include "app/EditorStartup.h"
 
-#include "ChoiceLists.h"
-#include "KeyStore.h"
+#include "app/ChoiceLists.h"
+#include "protection/KeyStore.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

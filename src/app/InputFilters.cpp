@@ -1,4 +1,4 @@
-#include "InputFilters.h"
+#include "app/InputFilters.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "IntegerText.h"
+#include "app/IntegerText.h"
 
-#include "Errors.h"
+#include "protection/Errors.h"
 
 namespace velto {
 

@@ -1,6 +1,6 @@
-#include "LoadFailure.h"
+#include "app/LoadFailure.h"
 
-#include "Errors.h"
+#include "protection/Errors.h"
 
 namespace velto {
 

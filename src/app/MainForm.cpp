@@ -1,13 +1,13 @@
-#include "MainForm.h"
+#include "app/MainForm.h"
 
-#include "AppResources.h"
-#include "ChoiceLists.h"
-#include "ConfigurationData.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "IntegerText.h"
-#include "LoadFailure.h"
-#include "MainFormTables.h"
+#include "app/AppResources.h"
+#include "app/ChoiceLists.h"
+#include "app/Dialogs.h"
+#include "app/IntegerText.h"
+#include "app/LoadFailure.h"
+#include "app/MainFormTables.h"
+#include "config/ConfigurationData.h"
+#include "protection/Errors.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileStamp.h"
+#include "config/FileStamp.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,10 +1,10 @@
 // The window's controls, one builder per region, top to bottom.
-#include "MainForm.h"
+#include "app/MainForm.h"
 
-#include "AppResources.h"
-#include "ChoiceLists.h"
-#include "InputFilters.h"
-#include "MainFormTables.h"
+#include "app/AppResources.h"
+#include "app/ChoiceLists.h"
+#include "app/InputFilters.h"
+#include "app/MainFormTables.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "MainFormTables.h"
+#include "app/MainFormTables.h"
 
 namespace velto {
 

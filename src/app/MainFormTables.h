@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChoiceLists.h"
+#include "app/ChoiceLists.h"
 
 namespace velto {
 

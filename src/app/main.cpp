@@ -1,10 +1,10 @@
-#include "AppResources.h"
-#include "ConfigurationData.h"
-#include "Dialogs.h"
-#include "EditorStartup.h"
-#include "KeyStore.h"
-#include "MainForm.h"
-#include "Translation.h"
+#include "app/AppResources.h"
+#include "app/Dialogs.h"
+#include "app/EditorStartup.h"
+#include "app/MainForm.h"
+#include "app/Translation.h"
+#include "config/ConfigurationData.h"
+#include "protection/KeyStore.h"
 
 #include <QApplication>
 

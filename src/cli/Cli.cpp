@@ -1,8 +1,8 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
-#include "Errors.h"
-#include "KeyFile.h"
-#include "KeyStore.h"
+#include "protection/Errors.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,9 +1,9 @@
-#include "CommandSupport.h"
+#include "cli/CommandSupport.h"
 
-#include "Errors.h"
-#include "LegacyValues.h"
-#include "SafeFile.h"
-#include "XmlParseError.h"
+#include "config/LegacyValues.h"
+#include "config/SafeFile.h"
+#include "config/XmlParseError.h"
+#include "protection/Errors.h"
 
 #include <botan/mem_ops.h>
 

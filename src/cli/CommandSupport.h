@@ -2,8 +2,8 @@
 
 // What the commands that load, change and save a configuration file share.
 
-#include "Cli.h"
-#include "ConfigurationData.h"
+#include "cli/Cli.h"
+#include "config/ConfigurationData.h"
 
 #include <string>
 #include <string_view>

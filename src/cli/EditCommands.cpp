@@ -1,13 +1,13 @@
-#include "EditCommands.h"
+#include "cli/EditCommands.h"
 
-#include "CommandSupport.h"
-#include "ConfigEdits.h"
-#include "ConfigFields.h"
-#include "ConfigurationData.h"
-#include "Errors.h"
-#include "JsonFields.h"
-#include "SafeFile.h"
-#include "ValueFingerprint.h"
+#include "cli/CommandSupport.h"
+#include "cli/JsonFields.h"
+#include "config/ConfigEdits.h"
+#include "config/ConfigFields.h"
+#include "config/ConfigurationData.h"
+#include "config/SafeFile.h"
+#include "config/ValueFingerprint.h"
+#include "protection/Errors.h"
 
 #include <botan/mem_ops.h>
 #include <nlohmann/json.hpp>

@@ -1,12 +1,12 @@
-#include "FileCommands.h"
+#include "cli/FileCommands.h"
 
-#include "CommandSupport.h"
-#include "ConfigFields.h"
-#include "ConfigurationData.h"
-#include "Errors.h"
-#include "JsonFields.h"
-#include "KeyStore.h"
-#include "ValueFingerprint.h"
+#include "cli/CommandSupport.h"
+#include "cli/JsonFields.h"
+#include "config/ConfigFields.h"
+#include "config/ConfigurationData.h"
+#include "config/ValueFingerprint.h"
+#include "protection/Errors.h"
+#include "protection/KeyStore.h"
 
 #include <optional>
 #include <ostream>

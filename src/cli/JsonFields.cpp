@@ -1,6 +1,6 @@
-#include "JsonFields.h"
+#include "cli/JsonFields.h"
 
-#include "Errors.h"
+#include "protection/Errors.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 
 // Field values (ConfigFields.h) to and from JSON, as `show` prints them and `apply` reads them.
 
-#include "ConfigFields.h"
+#include "config/ConfigFields.h"
 
 #include <nlohmann/json.hpp>
 

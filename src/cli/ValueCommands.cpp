@@ -1,10 +1,10 @@
-#include "ValueCommands.h"
+#include "cli/ValueCommands.h"
 
-#include "CommandSupport.h"
-#include "ConfigProfile.h"
-#include "EncryptTools.h"
-#include "Errors.h"
-#include "KeyStore.h"
+#include "cli/CommandSupport.h"
+#include "protection/ConfigProfile.h"
+#include "protection/EncryptTools.h"
+#include "protection/Errors.h"
+#include "protection/KeyStore.h"
 
 #include <botan/mem_ops.h>
 

@@ -1,8 +1,8 @@
-#include "Cli.h"
-#include "CommandSupport.h"
-#include "EditCommands.h"
-#include "FileCommands.h"
-#include "ValueCommands.h"
+#include "cli/Cli.h"
+#include "cli/CommandSupport.h"
+#include "cli/EditCommands.h"
+#include "cli/FileCommands.h"
+#include "cli/ValueCommands.h"
 
 #include <iostream>
 #include <unistd.h>

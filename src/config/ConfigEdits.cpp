@@ -1,7 +1,7 @@
-#include "ConfigEdits.h"
+#include "config/ConfigEdits.h"
 
-#include "ConfigurationData.h"
-#include "Errors.h"
+#include "config/ConfigurationData.h"
+#include "protection/Errors.h"
 
 #include <algorithm>
 

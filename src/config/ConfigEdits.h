@@ -3,7 +3,7 @@
 // Changes to a configuration named by field paths, and the changes between two configurations:
 // what `set`, `add-entry`, `remove-entry`, `apply` and `diff` report.
 
-#include "ConfigFields.h"
+#include "config/ConfigFields.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "ConfigFields.h"
+#include "config/ConfigFields.h"
 
-#include "ConfigurationData.h"
-#include "Errors.h"
-#include "ValueReaders.h"
+#include "config/ConfigurationData.h"
+#include "config/internal/ValueReaders.h"
+#include "protection/Errors.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
-#include "ConfigurationData.h"
+#include "config/ConfigurationData.h"
 
-#include "Errors.h"
+#include "protection/Errors.h"
 
 namespace velto {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EntryTable.h"
-#include "SafeFile.h"
-#include "WebModuleConfigBase.h"
+#include "config/EntryTable.h"
+#include "config/SafeFile.h"
+#include "config/WebModuleConfigBase.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "ConfigurationData.h"
+#include "config/ConfigurationData.h"
 
-#include "Errors.h"
-#include "ValueLocation.h"
-#include "ValueReaders.h"
-#include "XmlDocument.h"
+#include "config/ValueLocation.h"
+#include "config/internal/ValueReaders.h"
+#include "config/internal/XmlDocument.h"
+#include "protection/Errors.h"
 
 #include <filesystem>
 

@@ -1,9 +1,9 @@
-#include "ConfigurationData.h"
+#include "config/ConfigurationData.h"
 
-#include "ConfigProfile.h"
-#include "Errors.h"
-#include "KeyStore.h"
-#include "XmlDocument.h"
+#include "config/internal/XmlDocument.h"
+#include "protection/ConfigProfile.h"
+#include "protection/Errors.h"
+#include "protection/KeyStore.h"
 
 namespace velto {
 

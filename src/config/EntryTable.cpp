@@ -1,7 +1,7 @@
-#include "EntryTable.h"
+#include "config/EntryTable.h"
 
-#include "ConfigurationData.h"
-#include "Errors.h"
+#include "config/ConfigurationData.h"
+#include "protection/Errors.h"
 
 #include <utility>
 

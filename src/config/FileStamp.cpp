@@ -1,6 +1,6 @@
-#include "FileStamp.h"
+#include "config/FileStamp.h"
 
-#include "Errors.h"
+#include "protection/Errors.h"
 
 #include <botan/hash.h>
 

@@ -1,6 +1,6 @@
-#include "LegacyValues.h"
+#include "config/LegacyValues.h"
 
-#include "ConfigurationData.h"
+#include "config/ConfigurationData.h"
 
 #include <unicode/utf8.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ValueLocation.h"
+#include "config/ValueLocation.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "SafeFile.h"
+#include "config/SafeFile.h"
 
-#include "Errors.h"
-#include "FileDescriptor.h"
+#include "config/internal/FileDescriptor.h"
+#include "protection/Errors.h"
 
 #include <atomic>
 #include <cerrno>

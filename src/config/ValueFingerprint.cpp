@@ -1,7 +1,7 @@
-#include "ValueFingerprint.h"
+#include "config/ValueFingerprint.h"
 
-#include "KeyStore.h"
-#include "SecretBuffer.h"
+#include "protection/KeyStore.h"
+#include "protection/SecretBuffer.h"
 
 #include <botan/hex.h>
 #include <botan/kdf.h>

@@ -1,6 +1,6 @@
-#include "ValueLocation.h"
+#include "config/ValueLocation.h"
 
-#include "ConfigFields.h"
+#include "config/ConfigFields.h"
 
 namespace velto {
 

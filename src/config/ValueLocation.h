@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Errors.h"
+#include "protection/Errors.h"
 
 #include <cstdint>
 #include <optional>

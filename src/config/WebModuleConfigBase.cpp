@@ -1,13 +1,13 @@
-#include "WebModuleConfigBase.h"
+#include "config/WebModuleConfigBase.h"
 
-#include "ConfigProfile.h"
-#include "EncryptTools.h"
-#include "Errors.h"
-#include "FileDescriptor.h"
-#include "ValueLocation.h"
-#include "ValueReaders.h"
-#include "XmlDocument.h"
-#include "XmlParseError.h"
+#include "config/ValueLocation.h"
+#include "config/XmlParseError.h"
+#include "config/internal/FileDescriptor.h"
+#include "config/internal/ValueReaders.h"
+#include "config/internal/XmlDocument.h"
+#include "protection/ConfigProfile.h"
+#include "protection/EncryptTools.h"
+#include "protection/Errors.h"
 
 #include <algorithm>
 #include <typeinfo>

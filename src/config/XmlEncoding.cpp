@@ -1,6 +1,6 @@
-#include "CodePage.h"
-#include "Errors.h"
-#include "XmlDocument.h"
+#include "config/internal/XmlDocument.h"
+#include "protection/CodePage.h"
+#include "protection/Errors.h"
 
 namespace velto::xml {
 

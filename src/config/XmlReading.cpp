@@ -1,6 +1,6 @@
-#include "Errors.h"
-#include "XmlDocument.h"
-#include "XmlParseError.h"
+#include "config/XmlParseError.h"
+#include "config/internal/XmlDocument.h"
+#include "protection/Errors.h"
 
 #include <cstring>
 #include <new>

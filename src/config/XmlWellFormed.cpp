@@ -1,5 +1,5 @@
-#include "Errors.h"
-#include "XmlDocument.h"
+#include "config/internal/XmlDocument.h"
+#include "protection/Errors.h"
 
 #include <unicode/utf8.h>
 

@@ -1,4 +1,4 @@
-#include "XmlDocument.h"
+#include "config/internal/XmlDocument.h"
 
 namespace velto::xml {
 

@@ -1,4 +1,4 @@
-#include "Base64.h"
+#include "protection/internal/Base64.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "BlockChaining.h"
+#include "protection/internal/BlockChaining.h"
 
 #include <botan/mem_ops.h>
 

@@ -1,8 +1,8 @@
-#include "CipherFactory.h"
+#include "protection/internal/CipherFactory.h"
 
-#include "CodePage.h"
-#include "Errors.h"
-#include "SecretBuffer.h"
+#include "protection/CodePage.h"
+#include "protection/Errors.h"
+#include "protection/SecretBuffer.h"
 
 #include <botan/mem_ops.h>
 

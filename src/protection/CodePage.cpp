@@ -1,7 +1,7 @@
-#include "CodePage.h"
+#include "protection/CodePage.h"
 
-#include "Errors.h"
-#include "KeyStoreInternal.h"
+#include "protection/Errors.h"
+#include "protection/internal/KeyStoreInternal.h"
 
 #include <unicode/ucnv.h>
 

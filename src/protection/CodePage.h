@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecretBuffer.h"
+#include "protection/SecretBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

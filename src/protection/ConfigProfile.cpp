@@ -1,10 +1,10 @@
-#include "ConfigProfile.h"
+#include "protection/ConfigProfile.h"
 
-#include "CodePage.h"
-#include "EncryptedValue.h"
-#include "KeyFile.h"
-#include "ProfileCipher.h"
-#include "SecretBuffer.h"
+#include "protection/CodePage.h"
+#include "protection/KeyFile.h"
+#include "protection/SecretBuffer.h"
+#include "protection/internal/EncryptedValue.h"
+#include "protection/internal/ProfileCipher.h"
 
 namespace velto {
 

@@ -1,9 +1,9 @@
-#include "EncryptTools.h"
+#include "protection/EncryptTools.h"
 
-#include "EncryptedValue.h"
-#include "Errors.h"
-#include "LegacyDecoding.h"
-#include "StreamCipher.h"
+#include "protection/Errors.h"
+#include "protection/internal/EncryptedValue.h"
+#include "protection/internal/LegacyDecoding.h"
+#include "protection/internal/StreamCipher.h"
 
 #include <limits>
 

@@ -1,10 +1,10 @@
-#include "EncryptedValue.h"
+#include "protection/internal/EncryptedValue.h"
 
-#include "Base64.h"
-#include "BlockChaining.h"
-#include "CodePage.h"
-#include "Errors.h"
-#include "SecretBuffer.h"
+#include "protection/CodePage.h"
+#include "protection/Errors.h"
+#include "protection/SecretBuffer.h"
+#include "protection/internal/Base64.h"
+#include "protection/internal/BlockChaining.h"
 
 #include <botan/mem_ops.h>
 

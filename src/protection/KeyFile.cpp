@@ -1,7 +1,7 @@
-#include "KeyFile.h"
+#include "protection/KeyFile.h"
 
-#include "CodePage.h"
-#include "Errors.h"
+#include "protection/CodePage.h"
+#include "protection/Errors.h"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
 // Where this platform keeps the system-wide key file and who may read it: the two places a port to
 // another platform changes.
-#include "KeyStore.h"
+#include "protection/KeyStore.h"
 
 #include <cstdio>
 #include <cstdlib>

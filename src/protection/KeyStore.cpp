@@ -1,8 +1,8 @@
-#include "KeyStore.h"
+#include "protection/KeyStore.h"
 
-#include "Errors.h"
-#include "KeyStoreInternal.h"
-#include "ProfileCipher.h"
+#include "protection/Errors.h"
+#include "protection/internal/KeyStoreInternal.h"
+#include "protection/internal/ProfileCipher.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyFile.h"
+#include "protection/KeyFile.h"
 
 #include <filesystem>
 #include <memory>

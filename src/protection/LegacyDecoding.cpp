@@ -1,13 +1,13 @@
-#include "LegacyDecoding.h"
+#include "protection/internal/LegacyDecoding.h"
 
-#include "Base64.h"
-#include "BlockChaining.h"
-#include "CipherFactory.h"
-#include "CodePage.h"
-#include "EncryptTools.h"
-#include "Errors.h"
-#include "KeyStore.h"
-#include "SecretBuffer.h"
+#include "protection/CodePage.h"
+#include "protection/EncryptTools.h"
+#include "protection/Errors.h"
+#include "protection/KeyStore.h"
+#include "protection/SecretBuffer.h"
+#include "protection/internal/Base64.h"
+#include "protection/internal/BlockChaining.h"
+#include "protection/internal/CipherFactory.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
-#include "ProfileCipher.h"
+#include "protection/internal/ProfileCipher.h"
 
-#include "CipherFactory.h"
-#include "EncryptedValue.h"
-#include "KeyStore.h"
-#include "KeyStoreInternal.h"
-#include "SecretBuffer.h"
+#include "protection/KeyStore.h"
+#include "protection/SecretBuffer.h"
+#include "protection/internal/CipherFactory.h"
+#include "protection/internal/EncryptedValue.h"
+#include "protection/internal/KeyStoreInternal.h"
 
 #include <botan/mem_ops.h>
 

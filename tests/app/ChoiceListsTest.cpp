@@ -1,6 +1,6 @@
-#include "ChoiceLists.h"
+#include "app/ChoiceLists.h"
 #include "FakeDialogs.h"
-#include "MainFormTables.h"
+#include "app/MainFormTables.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "EditorStartup.h"
-#include "KeyStore.h"
+#include "app/EditorStartup.h"
 #include "MainFormFixture.h"
-#include "RunProcess.h"
+#include "protection/KeyStore.h"
+#include "support/RunProcess.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,5 @@
-#include "IntegerText.h"
-#include "Errors.h"
+#include "app/IntegerText.h"
+#include "protection/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "MainFormFixture.h"
 #include "WindowMessages.h"
 
-#include "KeyFile.h"
-#include "KeyStore.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "MainFormFixture.h"
 
-#include "AppResources.h"
+#include "app/AppResources.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ConfigurationData.h"
 #include "FakeDialogs.h"
-#include "MainForm.h"
-#include "TestKeys.h"
+#include "app/MainForm.h"
+#include "config/ConfigurationData.h"
+#include "support/TestKeys.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

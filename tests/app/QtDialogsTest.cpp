@@ -1,5 +1,5 @@
-#include "Dialogs.h"
-#include "Translation.h"
+#include "app/Dialogs.h"
+#include "app/Translation.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The editing commands through the built program: each case edits a copy of the shared example
 // file and the result is loaded with the model and compared with the example's JSON as the edit
 // should have changed it. Refused edits leave the file as it was, to the byte and the time.
-#include "ConfigurationData.h"
-#include "FileCommands.h"
-#include "RunProcess.h"
-#include "TestKeys.h"
-#include "TestNames.h"
+#include "cli/FileCommands.h"
+#include "config/ConfigurationData.h"
+#include "support/RunProcess.h"
+#include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

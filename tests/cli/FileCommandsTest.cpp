@@ -1,10 +1,10 @@
-#include "FileCommands.h"
-#include "ConfigurationData.h"
-#include "Errors.h"
-#include "RunProcess.h"
-#include "SocketFile.h"
-#include "TestKeys.h"
-#include "TestNames.h"
+#include "cli/FileCommands.h"
+#include "config/ConfigurationData.h"
+#include "protection/Errors.h"
+#include "support/RunProcess.h"
+#include "support/SocketFile.h"
+#include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The rules every save keeps, shown through the built program: owner and group, only regular
 // files replaced, links followed, identical content not written, legacy values that a wrong
 // pass phrase turned to noise not saved; and the messages of loads that can't start.
-#include "RunProcess.h"
-#include "TestKeys.h"
-#include "TestNames.h"
+#include "support/RunProcess.h"
+#include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "RunProcess.h"
-#include "TestKeys.h"
+#include "support/RunProcess.h"
+#include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ConfigEdits.h"
-#include "ConfigurationData.h"
-#include "Errors.h"
+#include "config/ConfigEdits.h"
 #include "TestFiles.h"
-#include "TestNames.h"
+#include "config/ConfigurationData.h"
+#include "protection/Errors.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ConfigFields.h"
-#include "Errors.h"
-#include "TestNames.h"
+#include "config/ConfigFields.h"
+#include "protection/Errors.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ConfigurationData.h"
-#include "Errors.h"
-#include "KeyStore.h"
-#include "SocketFile.h"
 #include "TestFiles.h"
-#include "TestNames.h"
-#include "ValueLocation.h"
-#include "XmlParseError.h"
+#include "config/ConfigurationData.h"
+#include "config/ValueLocation.h"
+#include "config/XmlParseError.h"
+#include "protection/Errors.h"
+#include "protection/KeyStore.h"
+#include "support/SocketFile.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 

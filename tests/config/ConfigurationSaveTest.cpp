@@ -1,7 +1,7 @@
-#include "ConfigProfile.h"
-#include "ConfigurationData.h"
-#include "Errors.h"
 #include "TestFiles.h"
+#include "config/ConfigurationData.h"
+#include "protection/ConfigProfile.h"
+#include "protection/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ConfigurationData.h"
-#include "Errors.h"
-#include "TestNames.h"
+#include "config/ConfigurationData.h"
+#include "protection/Errors.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FileStamp.h"
+#include "config/FileStamp.h"
 
 #include "TestFiles.h"
 

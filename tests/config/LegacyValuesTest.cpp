@@ -1,10 +1,10 @@
-#include "LegacyValues.h"
-#include "ConfigFields.h"
-#include "ConfigurationData.h"
-#include "KeyFile.h"
-#include "KeyStore.h"
+#include "config/LegacyValues.h"
 #include "TestFiles.h"
-#include "TestNames.h"
+#include "config/ConfigFields.h"
+#include "config/ConfigurationData.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 

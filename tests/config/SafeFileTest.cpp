@@ -1,8 +1,8 @@
-#include "SafeFile.h"
-#include "ConfigurationData.h"
-#include "Errors.h"
+#include "config/SafeFile.h"
 #include "TestFiles.h"
-#include "TestNames.h"
+#include "config/ConfigurationData.h"
+#include "protection/Errors.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 

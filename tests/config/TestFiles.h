@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestKeys.h"
+#include "support/TestKeys.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "ValueReaders.h"
+#include "config/internal/ValueReaders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ConfigurationData.h"
 #include "TestFiles.h"
+#include "config/ConfigurationData.h"
 
 #include <gtest/gtest.h>
 

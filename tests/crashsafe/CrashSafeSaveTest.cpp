@@ -1,10 +1,10 @@
 // Saves proven from outside the process: velto-config convert on a configuration of 50,000 entries
 // is killed at many moments, or finds its disk full, and the file on disk is always either the old
 // file or the complete new one.
-#include "ConfigurationData.h"
-#include "RunProcess.h"
-#include "TestKeys.h"
-#include "TestNames.h"
+#include "config/ConfigurationData.h"
+#include "support/RunProcess.h"
+#include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

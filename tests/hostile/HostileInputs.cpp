@@ -1,7 +1,7 @@
-#include "HostileInputs.h"
+#include "hostile/HostileInputs.h"
 
-#include "ConfigurationData.h"
-#include "Errors.h"
+#include "config/ConfigurationData.h"
+#include "protection/Errors.h"
 
 #include <cerrno>
 #include <chrono>

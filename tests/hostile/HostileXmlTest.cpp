@@ -1,6 +1,6 @@
-#include "HostileInputs.h"
-#include "TestKeys.h"
-#include "TestNames.h"
+#include "hostile/HostileInputs.h"
+#include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 

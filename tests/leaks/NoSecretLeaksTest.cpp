@@ -1,10 +1,10 @@
 // Runs velto-config and the library with distinctive key material and secret values through
 // loads, saves and failures, and looks for that material in everything they print or write.
-#include "ConfigurationData.h"
-#include "KeyFile.h"
-#include "KeyStore.h"
-#include "RunProcess.h"
-#include "TestKeys.h"
+#include "config/ConfigurationData.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
+#include "support/RunProcess.h"
+#include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The code page conversions take shortcuts (a byte table, pieces converted apart); each must give
 // what ICU gives for the whole text in one call.
-#include "CodePage.h"
-#include "KeyFile.h"
-#include "KeyStore.h"
-#include "TestKeys.h"
+#include "protection/CodePage.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
+#include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>

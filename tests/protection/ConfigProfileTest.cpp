@@ -1,9 +1,9 @@
-#include "ConfigProfile.h"
-#include "EncryptTools.h"
-#include "Errors.h"
-#include "KeyFile.h"
-#include "KeyStore.h"
-#include "TestKeys.h"
+#include "protection/ConfigProfile.h"
+#include "protection/EncryptTools.h"
+#include "protection/Errors.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
+#include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "EncryptTools.h"
-#include "ConfigProfile.h"
-#include "Errors.h"
-#include "TestKeys.h"
+#include "protection/EncryptTools.h"
+#include "protection/ConfigProfile.h"
+#include "protection/Errors.h"
+#include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

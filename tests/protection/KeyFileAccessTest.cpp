@@ -1,5 +1,5 @@
-#include "KeyStore.h"
-#include "TestKeys.h"
+#include "protection/KeyStore.h"
+#include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "EncryptTools.h"
-#include "Errors.h"
-#include "KeyStore.h"
-#include "TestKeys.h"
+#include "protection/EncryptTools.h"
+#include "protection/Errors.h"
+#include "protection/KeyStore.h"
+#include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Every vector of the independently made protection-vectors.json, one test case each.
-#include "ConfigProfile.h"
-#include "EncryptTools.h"
-#include "Errors.h"
-#include "TestKeys.h"
+#include "protection/ConfigProfile.h"
+#include "protection/EncryptTools.h"
+#include "protection/Errors.h"
+#include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

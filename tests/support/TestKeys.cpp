@@ -1,7 +1,7 @@
-#include "TestKeys.h"
+#include "support/TestKeys.h"
 
-#include "KeyFile.h"
-#include "KeyStore.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VELTO_CONFIG_INTERNALS
+#error "An internal header of the config layer: other layers include its public headers only"
+#endif
+
 #include <cstdint>
 #include <optional>
 #include <string_view>

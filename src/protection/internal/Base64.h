@@ -1,6 +1,10 @@
 #pragma once
 
-#include "SecretBuffer.h"
+#ifndef VELTO_PROTECTION_INTERNALS
+#error "An internal header of the protection layer: other layers include its public headers only"
+#endif
+
+#include "protection/SecretBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

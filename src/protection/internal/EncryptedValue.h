@@ -1,6 +1,10 @@
 #pragma once
 
-#include "CipherFactory.h"
+#ifndef VELTO_PROTECTION_INTERNALS
+#error "An internal header of the protection layer: other layers include its public headers only"
+#endif
+
+#include "protection/internal/CipherFactory.h"
 
 #include <array>
 #include <cstdint>

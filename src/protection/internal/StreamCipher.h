@@ -1,7 +1,11 @@
 #pragma once
 
-#include "BlockChaining.h"
-#include "CipherFactory.h"
+#ifndef VELTO_PROTECTION_INTERNALS
+#error "An internal header of the protection layer: other layers include its public headers only"
+#endif
+
+#include "protection/internal/BlockChaining.h"
+#include "protection/internal/CipherFactory.h"
 
 #include <botan/mem_ops.h>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VELTO_PROTECTION_INTERNALS
+#error "An internal header of the protection layer: other layers include its public headers only"
+#endif
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VELTO_CONFIG_INTERNALS
+#error "An internal header of the config layer: other layers include its public headers only"
+#endif
+
 #include <cerrno>
 #include <unistd.h>
 #include <utility>

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "EncryptTools.h"
+#ifndef VELTO_PROTECTION_INTERNALS
+#error "An internal header of the protection layer: other layers include its public headers only"
+#endif
+
+#include "protection/EncryptTools.h"
 
 #include <botan/block_cipher.h>
 #include <botan/hash.h>
