@@ -52,8 +52,9 @@ void countedFree(void* p) {
 } // namespace
 
 void* operator new(std::size_t size) {
-    if (void* p = countedAllocate(size))
+    if (void* p = countedAllocate(size)) {
         return p;
+    }
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) {
@@ -124,9 +125,11 @@ const fs::path& generatedFile(std::int32_t entries) {
 long statusKiB(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
+    while (std::getline(in, line)) {
+        if (line.rfind(field, 0) == 0) {
             return std::stol(line.substr(std::string(field).size()));
+        }
+    }
     return 0;
 }
 
@@ -203,8 +206,9 @@ void BM_Load(benchmark::State& state) {
         measure(
             state, totals, [&] { benchmark::DoNotOptimize(c.LoadConfiguration(path)); },
             [&] {
-                for (const std::string& text : stored)
+                for (const std::string& text : stored) {
                     benchmark::DoNotOptimize(velto::DecryptConfigValue(text));
+                }
             });
     }
     setCounters(state, entries, totals);
@@ -240,10 +244,11 @@ void BM_LoadWithoutProtectedValues(benchmark::State& state) {
         std::ofstream out(path, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RestServerConfiguration Version=\"3\">\n"
                "  <ConnectionSettings>\n    <host>SRV01</host>\n  </ConnectionSettings>\n  <DbConnections>\n";
-        for (std::int32_t id = 1; id <= entries; ++id)
+        for (std::int32_t id = 1; id <= entries; ++id) {
             out << "    <DbConnectionSettings ID=\"" << id << "\" name=\"Database " << id
                 << "\">\n      <DatabaseID>" << id
                 << "</DatabaseID>\n      <clientMode>1</clientMode>\n    </DbConnectionSettings>\n";
+        }
         out << "  </DbConnections>\n</RestServerConfiguration>\n";
     }
     velto::TRestServerConfiguration c;
@@ -277,8 +282,9 @@ int main(int argc, char** argv) {
     // Document nodes and texts are counted with the rest of the heap.
     pugi::set_memory_management_functions(countedAllocate, countedFree);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;

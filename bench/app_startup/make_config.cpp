@@ -50,10 +50,11 @@ int main(int argc, char** argv) {
             add(3, "Портал", 12, "portal", "Demo-Pass3", TClientMode::etWebPortal);
         } else {
             const int count = std::stoi(argv[3]);
-            for (int id = 1; id <= count; ++id)
+            for (int id = 1; id <= count; ++id) {
                 add(id, "База " + std::to_string(id), id, "user" + std::to_string(id),
                     "pass" + std::to_string(id),
                     id % 5 == 0 ? TClientMode::etWebPortal : TClientMode::etWebModule);
+            }
         }
         config.SaveConfig(argv[2]);
     } catch (const std::exception& error) {

@@ -21,10 +21,12 @@ std::int32_t idOf(const QVariant& data) {
 QString trimControls(const QString& text) {
     qsizetype first = 0;
     qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 32)
+    while (first < last && text[first].unicode() <= 32) {
         ++first;
-    while (last > first && text[last - 1].unicode() <= 32)
+    }
+    while (last > first && text[last - 1].unicode() <= 32) {
         --last;
+    }
     return text.mid(first, last - first);
 }
 
@@ -39,10 +41,11 @@ std::int32_t TChoiceItems::id(int index) const {
 }
 
 void TChoiceItems::clear() {
-    if (combo_)
+    if (combo_) {
         combo_->clear();
-    else
+    } else {
         list_->clear();
+    }
 }
 
 void TChoiceItems::append(const QString& text, std::int32_t id) {
@@ -50,28 +53,33 @@ void TChoiceItems::append(const QString& text, std::int32_t id) {
         // Adding to a list without a selection leaves it without one.
         const bool unselected = combo_->currentIndex() < 0;
         combo_->addItem(text, id);
-        if (unselected)
+        if (unselected) {
             combo_->setCurrentIndex(-1);
+        }
         return;
     }
     auto* item = new QListWidgetItem(text);
     item->setData(Qt::UserRole, id);
-    if (qobject_cast<TCheckListBox*>(list_))
+    if (qobject_cast<TCheckListBox*>(list_)) {
         item->setCheckState(Qt::Unchecked);
+    }
     list_->addItem(item);
 }
 
 void FillIdNameList(TChoiceItems items, std::span<const TIdNamePair> pairs, bool keepItems,
                     std::uint8_t numberWidth, std::span<const std::int32_t> excludedIds) {
-    if (!keepItems)
+    if (!keepItems) {
         items.clear();
+    }
     for (const auto& pair : pairs) {
         int found = 0;
-        if (IsIdInSortedArray(excludedIds, pair.Id, found))
+        if (IsIdInSortedArray(excludedIds, pair.Id, found)) {
             continue;
+        }
         QString text = pair.Name;
-        if (numberWidth > 0)
+        if (numberWidth > 0) {
             text = QStringLiteral("%1. %2").arg(pair.Id, numberWidth).arg(pair.Name);
+        }
         items.append(trimControls(text), pair.Id);
     }
 }
@@ -86,8 +94,9 @@ bool IsIdInSortedArray(std::span<const std::int32_t> ids, std::int32_t id, int& 
             low = middle + 1;
         } else {
             high = middle - 1;
-            if (ids[middle] == id)
+            if (ids[middle] == id) {
                 found = true;
+            }
         }
     }
     foundIndex = low;
@@ -95,15 +104,18 @@ bool IsIdInSortedArray(std::span<const std::int32_t> ids, std::int32_t id, int& 
 }
 
 std::int32_t GetItemId(TChoiceItems items, int index) {
-    if (index < 0 || index >= items.count())
+    if (index < 0 || index >= items.count()) {
         return -1;
+    }
     return items.id(index);
 }
 
 int IndexOfItemId(TChoiceItems items, std::int32_t id) {
-    for (int i = 0; i < items.count(); ++i)
-        if (items.id(i) == id)
+    for (int i = 0; i < items.count(); ++i) {
+        if (items.id(i) == id) {
             return i;
+        }
+    }
     return -1;
 }
 
@@ -114,16 +126,19 @@ int SelectItemById(QComboBox* combo, std::int32_t id) {
 }
 
 std::int32_t GetSelectedItemId(const QWidget* control) {
-    if (auto* combo = qobject_cast<const QComboBox*>(control))
+    if (auto* combo = qobject_cast<const QComboBox*>(control)) {
         return GetItemId(const_cast<QComboBox*>(combo), combo->currentIndex());
-    if (auto* list = qobject_cast<const QListWidget*>(control)) // plain and check-list boxes
+    }
+    if (auto* list = qobject_cast<const QListWidget*>(control)) { // plain and check-list boxes
         return GetItemId(const_cast<QListWidget*>(list), list->currentRow());
+    }
     return -1;
 }
 
 int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags) {
-    if (auto* active = QApplication::activeWindow())
+    if (auto* active = QApplication::activeWindow()) {
         active->raise();
+    }
 
     // Windows that stay on top would hide the box: lower them for its duration.
     std::vector<QPointer<QWidget>> onTop;
@@ -143,8 +158,9 @@ int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& captio
             window->show();
         }
     }
-    while (QApplication::overrideCursor())
+    while (QApplication::overrideCursor()) {
         QApplication::restoreOverrideCursor();
+    }
     QCoreApplication::processEvents();
     return result;
 }

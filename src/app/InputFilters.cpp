@@ -28,8 +28,9 @@ bool TDigitsOnlyFilter::eventFilter(QObject* watched, QEvent* event) {
         return held != Qt::ControlModifier && held != (Qt::ControlModifier | Qt::ShiftModifier) &&
                refused(key->text());
     }
-    if (event->type() == QEvent::InputMethod)
+    if (event->type() == QEvent::InputMethod) {
         return refused(static_cast<QInputMethodEvent*>(event)->commitString());
+    }
     return QObject::eventFilter(watched, event);
 }
 

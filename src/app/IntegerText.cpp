@@ -11,11 +11,13 @@ std::int32_t StrToInt(const QString& text) {
 
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && text[i] == u' ')
+    while (i < n && text[i] == u' ') {
         ++i;
+    }
     bool negative = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+'))
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
         negative = text[i++] == u'-';
+    }
 
     int base = 10;
     if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
@@ -25,8 +27,9 @@ std::int32_t StrToInt(const QString& text) {
         base = 16;
         i += 2;
     }
-    if (i == n)
+    if (i == n) {
         return fail();
+    }
 
     // Decimal must fit the signed range; hexadecimal may use all 32 bits.
     const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
@@ -37,15 +40,18 @@ std::int32_t StrToInt(const QString& text) {
                               : (base == 16 && text[i].toLower() >= u'a' && text[i].toLower() <= u'f'
                                      ? text[i].toLower().unicode() - 'a' + 10
                                      : -1);
-        if (digit < 0)
+        if (digit < 0) {
             return fail();
+        }
         value = value * base + static_cast<std::uint64_t>(digit);
-        if (value > limit)
+        if (value > limit) {
             return fail();
+        }
     }
     auto bits = static_cast<std::uint32_t>(value);
-    if (negative)
+    if (negative) {
         bits = 0u - bits;
+    }
     return static_cast<std::int32_t>(bits);
 }
 

@@ -58,8 +58,9 @@ QFont defaultFont() {
 
 // Not blank and free of what the platform refuses in a path; a folder is no configuration file.
 void checkUsablePath(const QString& path) {
-    if (path.trimmed().isEmpty())
+    if (path.trimmed().isEmpty()) {
         throw TLoadRefusal(QStringLiteral("Не е посочен файл."));
+    }
 #ifdef Q_OS_WIN
     const auto forbidden = [](QChar ch) {
         return ch.unicode() < 32 || QStringLiteral("<>\"|?*").contains(ch);
@@ -67,21 +68,25 @@ void checkUsablePath(const QString& path) {
 #else
     const auto forbidden = [](QChar ch) { return ch.unicode() == 0; };
 #endif
-    if (std::any_of(path.begin(), path.end(), forbidden))
+    if (std::any_of(path.begin(), path.end(), forbidden)) {
         throw TLoadRefusal(QStringLiteral("Името на файла съдържа непозволени знаци."));
+    }
     const QFileInfo file(path);
-    if (!file.exists())
+    if (!file.exists()) {
         throw TLoadRefusal(QStringLiteral("Файлът не съществува."));
-    if (file.isDir())
+    }
+    if (file.isDir()) {
         throw TLoadRefusal(QStringLiteral("Пътят е на папка, а не на файл."));
+    }
 }
 
 // A port box's number: an integer from 0 to 65535, or nothing.
 std::optional<std::int32_t> portOf(const QString& text) {
     try {
         const std::int32_t port = StrToInt(text);
-        if (port >= 0 && port <= 65535)
+        if (port >= 0 && port <= 65535) {
             return port;
+        }
     } catch (const EConvertError&) {
     }
     return std::nullopt;
@@ -91,8 +96,9 @@ std::optional<std::int32_t> portOf(const QString& text) {
 // holds passes through, unless it is not an id at all; then the value of a new configuration.
 std::int32_t chosenId(const QComboBox* list, std::int32_t held, std::int32_t initial) {
     const std::int32_t id = GetSelectedItemId(list);
-    if (id >= 0)
+    if (id >= 0) {
         return id;
+    }
     return held >= 0 ? held : initial;
 }
 
@@ -114,13 +120,16 @@ void TfrmMain::bindEvents() {
     const auto onChanged = [this] { guarded([this] { Changed(); }); };
     for (QLineEdit* box :
          {edtHost, edtCommandPort, edtFilePort, edtSysLogFile, edtServiceName, edtPortalUrl, edtPortNo,
-          edtDatabaseID, edtPassword, edtUsername, edtRootCert, edtCertFile, edtKeyFile, edtKeyPassword})
+          edtDatabaseID, edtPassword, edtUsername, edtRootCert, edtCertFile, edtKeyFile, edtKeyPassword}) {
         connect(box, &QLineEdit::textChanged, this, onChanged);
-    for (QComboBox* list : {cbEventLogLevel, cbAuthMode, cbClientMode})
+    }
+    for (QComboBox* list : {cbEventLogLevel, cbAuthMode, cbClientMode}) {
         connect(list, &QComboBox::activated, this, onChanged);
+    }
     // A click into these counts even without typing.
-    for (QLineEdit* box : {edtRootCert, edtCertFile, edtKeyFile, edtKeyPassword})
+    for (QLineEdit* box : {edtRootCert, edtCertFile, edtKeyFile, edtKeyPassword}) {
         box->installEventFilter(this);
+    }
     edtPassword->installEventFilter(this);
 
     connect(cbConfiguration, &QComboBox::activated, this,
@@ -185,14 +194,16 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const auto* box = static_cast<QWidget*>(watched);
         if (mouse->button() == Qt::LeftButton && box->isEnabled() &&
-            box->rect().contains(mouse->position().toPoint()))
+            box->rect().contains(mouse->position().toPoint())) {
             guarded([this] { Changed(); });
+        }
     } else if (event->type() == QEvent::KeyPress && watched == edtPassword) {
         const auto* key = static_cast<QKeyEvent*>(event);
         bool consumed = false;
         guarded([&] { consumed = edtPasswordKeyDown(key->key(), key->modifiers()); });
-        if (consumed)
+        if (consumed) {
             return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -213,8 +224,9 @@ void TfrmMain::FormShow() {
         startFile_.isEmpty() ? QDir(exeDir_).filePath(QStringLiteral("RestServerConfig.xml")) : startFile_;
     edtFilePath->setText(QDir::toNativeSeparators(start));
     if (QFileInfo(edtFilePath->text()).isFile()) {
-        if (!LoadFile())
+        if (!LoadFile()) {
             showEmptyForm();
+        }
     } else {
         ShowMessageBox(dialogs_, kNotLoaded, kInitCaption, kInformation);
         showEmptyForm();
@@ -231,8 +243,9 @@ bool TfrmMain::LoadFile() {
         // Stamped before it is read: a change from this moment on shows before a save replaces it.
         loadedFile_.Remember(path.toStdString());
         const bool loaded = config_.LoadConfiguration(path.toStdString());
-        if (config_.ConfigList().Count() == 0)
+        if (config_.ConfigList().Count() == 0) {
             throw TLoadRefusal(QStringLiteral("Файлът не съдържа нито една база."));
+        }
         config_.ConfigList().ForEach([this](std::int32_t id, const TDbConnectionSettings& entry) {
             TChoiceItems(cbConfiguration).append(QString::fromStdString(entry.Name()), id);
         });
@@ -306,16 +319,18 @@ void TfrmMain::cbConfigurationPicked() {
         const int picked = cbConfiguration->currentIndex();
         // The shown entry stays selected until it has kept its edits.
         cbConfiguration->setCurrentIndex(IndexOfItemId(cbConfiguration, FDBConnSettings->Id()));
-        if (!storeShownEntry())
+        if (!storeShownEntry()) {
             return;
+        }
         cbConfiguration->setCurrentIndex(picked);
     }
     cbConfigurationChange();
 }
 
 bool TfrmMain::storeShownEntry() {
-    if (!FDBConnSettings)
+    if (!FDBConnSettings) {
         return true;
+    }
     if (edtDatabaseID->text().isEmpty()) {
         ShowMessageBox(dialogs_, kBadDatabaseId, kRefusedCaption, kStop);
         return false;
@@ -339,17 +354,20 @@ void TfrmMain::Changed() {
 
 void TfrmMain::chbUseSSLClick() {
     const bool on = chbUseSSL->isChecked();
-    for (auto* control : gbxSSL->findChildren<QWidget*>())
+    for (auto* control : gbxSSL->findChildren<QWidget*>()) {
         control->setEnabled(on);
-    if (FRestConfig && on != FRestConfig->UseSSL())
+    }
+    if (FRestConfig && on != FRestConfig->UseSSL()) {
         setChanged(true);
+    }
 }
 
 bool TfrmMain::edtPasswordKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     const auto held =
         modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
-    if (key != Qt::Key_H || held != (Qt::ControlModifier | Qt::AltModifier))
+    if (key != Qt::Key_H || held != (Qt::ControlModifier | Qt::AltModifier)) {
         return false;
+    }
     edtPassword->setEchoMode(edtPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal
                                                                             : QLineEdit::Password);
     return true;
@@ -361,28 +379,33 @@ void TfrmMain::btnAddConfigIdClick() {
     };
 
     // The new entry is shown in place of this one, which keeps its edits first.
-    if (!storeShownEntry())
+    if (!storeShownEntry()) {
         return;
+    }
     QString answer;
     if (!dialogs_.inputQuery(QStringLiteral("Идентификатор на конфигурацията"),
-                             QStringLiteral("Въведете идентификатор (цяло число):"), answer))
+                             QStringLiteral("Въведете идентификатор (цяло число):"), answer)) {
         return refuse(QStringLiteral("Невалиден идентификатор!"));
+    }
     std::int32_t id = -1;
     try {
         id = StrToInt(answer);
     } catch (const EConvertError&) {
     }
-    if (id < 0)
+    if (id < 0) {
         return refuse(QStringLiteral("Невалиден идентификатор!"));
+    }
     // The table may hold an entry that the list does not show; a repeated ID would replace it.
-    if (IndexOfItemId(cbConfiguration, id) >= 0 || config_.ConfigList().Find(id) != nullptr)
+    if (IndexOfItemId(cbConfiguration, id) >= 0 || config_.ConfigList().Find(id) != nullptr) {
         return refuse(QStringLiteral("Дублиран идентификатор!"));
+    }
 
     QString name;
     if (!dialogs_.inputQuery(QStringLiteral("Име на конфигурацията"), QStringLiteral("Въведете име:"),
                              name) ||
-        name.isEmpty())
+        name.isEmpty()) {
         return;
+    }
     TChoiceItems(cbConfiguration).append(name, id);
     cbConfiguration->setCurrentIndex(cbConfiguration->count() - 1);
     config_.ConfigList().Add(id, std::make_unique<TDbConnectionSettings>(id, name.toStdString()));
@@ -404,8 +427,9 @@ void TfrmMain::btnOpenKeyFileClick() {
 
 void TfrmMain::pickExistingFile(QLineEdit* box, const QString& caption) {
     const auto file = dialogs_.openExistingFile(caption, startFolderFor(box), kCertificateFilters);
-    if (!file)
+    if (!file) {
         return; // cancel leaves the box as it was
+    }
     box->setText(*file);
     setChanged(true);
 }
@@ -413,8 +437,9 @@ void TfrmMain::pickExistingFile(QLineEdit* box, const QString& caption) {
 void TfrmMain::btnOpenLogFileClick() {
     const auto file = dialogs_.chooseFileName(QStringLiteral("Избор на системен журнален файл"),
                                               startFolderFor(edtSysLogFile), kLogFilters);
-    if (!file)
+    if (!file) {
         return;
+    }
     edtSysLogFile->setText(*file);
     setChanged(true);
 }
@@ -424,16 +449,18 @@ QString TfrmMain::startFolderFor(const QLineEdit* box) const {
     if (!value.isEmpty()) {
         const QFileInfo file(value);
         const QString folder = file.isDir() ? file.absoluteFilePath() : file.absolutePath();
-        if (QFileInfo(folder).isDir())
+        if (QFileInfo(folder).isDir()) {
             return QDir::toNativeSeparators(folder);
+        }
     }
     return QDir::toNativeSeparators(QDir::currentPath());
 }
 
 void TfrmMain::btnOpenConfigFileClick() {
     const auto file = dialogs_.openFile(exeDir_);
-    if (!file || !saveOrDropEdits())
+    if (!file || !saveOrDropEdits()) {
         return;
+    }
     edtFilePath->setText(QDir::toNativeSeparators(*file));
     LoadFile();
     cbConfigurationChange();
@@ -449,26 +476,32 @@ bool TfrmMain::aSaveExecute() {
 
     if (cbConfiguration->count() > 0) {
         const std::int32_t id = GetSelectedItemId(cbConfiguration);
-        if (id < 0)
+        if (id < 0) {
             return refuse(QStringLiteral("Невалиден идентификатор на конфигурацията!\r"
                                          "Трябва да е цяло неотрицателно число."));
-        if (edtDatabaseID->text().isEmpty())
+        }
+        if (edtDatabaseID->text().isEmpty()) {
             return refuse(kBadDatabaseId);
+        }
         FDBConnSettings = &config_.GetDbSettings(id);
         copyEntryBoxesInto(*FDBConnSettings);
     }
 
-    if (edtHost->text().isEmpty())
+    if (edtHost->text().isEmpty()) {
         return refuse(QStringLiteral("Невалидено име на машина!"));
+    }
     const auto commandPort = portOf(edtCommandPort->text());
-    if (!commandPort)
+    if (!commandPort) {
         return refuse(QStringLiteral("Невалиден команден порт!"));
+    }
     const auto filePort = portOf(edtFilePort->text());
-    if (!filePort)
+    if (!filePort) {
         return refuse(QStringLiteral("Невалиден файлов порт!"));
+    }
     const auto port = portOf(edtPortNo->text());
-    if (!port)
+    if (!port) {
         return refuse(QStringLiteral("Невалиден порт за връзка!"));
+    }
 
     const TRestServerConnectionSettings initial;
     FRestConfig = &config_.ServerConnectionSettings();
@@ -488,16 +521,18 @@ bool TfrmMain::aSaveExecute() {
     FRestConfig->SetKeyFile(edtKeyFile->text().toStdString());
     FRestConfig->SetSSLKeyPassword(edtKeyPassword->text().toStdString());
 
-    if (!SaveFile())
+    if (!SaveFile()) {
         return false;
+    }
     setChanged(false);
     return true;
 }
 
 bool TfrmMain::SaveFile() {
     const QString path = edtFilePath->text();
-    if (!confirmReplace(path) || !config_.SaveConfig(path.toStdString()))
+    if (!confirmReplace(path) || !config_.SaveConfig(path.toStdString())) {
         return false;
+    }
     try {
         loadedFile_.Remember(path.toStdString()); // the file now holds what the window shows
     } catch (const std::exception&) {
@@ -527,15 +562,18 @@ bool TfrmMain::confirmReplace(const QString& path) {
 }
 
 bool TfrmMain::saveOrDropEdits() {
-    if (!FChanged)
+    if (!FChanged) {
         return true;
+    }
     const int answer =
         ShowMessageBox(dialogs_, QStringLiteral("Конфигурацията е променена. Желаете ли да бъде записана?"),
                        kWarningCaption, kYesNoCancel);
-    if (answer == kCancel)
+    if (answer == kCancel) {
         return false;
-    if (answer != kYes)
+    }
+    if (answer != kYes) {
         return true; // No, or any other answer: the edits are dropped
+    }
     // Only a completed save lets the edits go; a validation message or an error keeps them.
     bool saved = false;
     guarded([&] { saved = aSaveExecute(); });

@@ -91,15 +91,17 @@ public:
     static void labels(QLabel* caption, QWidget* control) {
         caption->setBuddy(control);
         QString name = caption->text();
-        if (name.endsWith(u':'))
+        if (name.endsWith(u':')) {
             name.chop(1);
+        }
         control->setAccessibleName(name);
     }
     QLineEdit* edit(const char* name, bool digits = false) const {
         auto* box = named(new QLineEdit, name);
         box->setFixedHeight(kRowHeight);
-        if (digits)
+        if (digits) {
             box->installEventFilter(digitsOnly_);
+        }
         return box;
     }
     static QLineEdit* masked(QLineEdit* box) {
@@ -276,8 +278,9 @@ QGroupBox* TfrmMain::buildSystemGroup(const TControlKit& kit) {
     kit.labels(lblPortalUrl, edtPortalUrl);
     kit.labels(lblPortNo, edtPortNo);
     for (QWidget* hidden :
-         std::initializer_list<QWidget*>{lblServiceName, edtServiceName, lblPortalUrl, edtPortalUrl})
+         std::initializer_list<QWidget*>{lblServiceName, edtServiceName, lblPortalUrl, edtPortalUrl}) {
         hidden->setVisible(false);
+    }
 
     grid->addWidget(lblSysLogFile, 0, 0);
     grid->addWidget(edtSysLogFile, 0, 1, 1, 4);
@@ -342,8 +345,9 @@ QWidget* TfrmMain::buildConfigurationArea(std::initializer_list<QGroupBox*> grou
     for (QGroupBox* box : groups) {
         box->layout()->setContentsMargins(8, 2, 8, 4);
         box->layout()->setSpacing(3);
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
             grid->setHorizontalSpacing(6);
+        }
         pageLayout->addWidget(box);
     }
     pageLayout->addStretch();

@@ -71,13 +71,15 @@ int resultOf(QMessageBox::StandardButton button) {
 void makeQtFileDialog(QFileDialog& dialog, const QStringList& filters) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (!filters.isEmpty())
+    if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
+    }
 }
 
 std::optional<QString> chosenPath(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
+    }
     return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
 }
 
@@ -105,8 +107,9 @@ public:
                     QMessageBox::question(this, windowTitle(),
                                           QStringLiteral("Папката „%1“ не съществува. Да бъде ли създадена?")
                                               .arg(QDir::toNativeSeparators(folder)));
-                if (answer != QMessageBox::Yes)
+                if (answer != QMessageBox::Yes) {
                     return;
+                }
                 if (!QDir().mkpath(folder)) {
                     QMessageBox::warning(this, windowTitle(),
                                          QStringLiteral("Папката „%1“ не може да бъде създадена.")
@@ -140,13 +143,15 @@ int TQtDialogs::messageBox(const QString& text, const QString& caption, int flag
     box.setText(shown);
     box.setIcon(iconOf(flags));
     const auto buttons = buttonsOf(flags);
-    for (auto button : buttons)
+    for (auto button : buttons) {
         box.addButton(button);
+    }
     box.setDefaultButton(buttons.first());
-    if (buttons.contains(QMessageBox::Cancel))
+    if (buttons.contains(QMessageBox::Cancel)) {
         box.setEscapeButton(QMessageBox::Cancel);
-    else if (buttons.size() == 1)
+    } else if (buttons.size() == 1) {
         box.setEscapeButton(buttons.first());
+    }
 
     box.exec();
     return resultOf(box.standardButton(box.clickedButton()));
@@ -170,8 +175,9 @@ bool TQtDialogs::inputQuery(const QString& caption, const QString& prompt, QStri
         const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
         box->setMinimumWidth(widthForCaption(caption) - margins.left() - margins.right());
     }
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
         return false;
+    }
     value = dialog.textValue();
     return true;
 }

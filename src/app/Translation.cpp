@@ -29,9 +29,11 @@ public:
             {"QAbstractFileIconProvider", "Alias", "Връзка"},
             {"QAbstractFileIconProvider", "Unknown", "Неизвестен"},
         };
-        for (const Text& text : texts)
-            if (std::strcmp(context, text.context) == 0 && std::strcmp(sourceText, text.english) == 0)
+        for (const Text& text : texts) {
+            if (std::strcmp(context, text.context) == 0 && std::strcmp(sourceText, text.english) == 0) {
                 return QString::fromUtf8(text.bulgarian);
+            }
+        }
         return {};
     }
     bool isEmpty() const override { return false; }

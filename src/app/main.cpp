@@ -16,8 +16,9 @@ namespace {
 // --help and --version are answered before QApplication exists, so they need no display.
 std::optional<int> answerWithoutWindow(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
+    for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
+    }
     switch (velto::ParseEditorCommandLine(arguments).action) {
     case velto::TEditorCommandLine::TAction::ShowHelp:
         std::fputs(velto::EditorHelpText().toLocal8Bit().constData(), stdout);
@@ -44,8 +45,9 @@ void captionErrorBoxes(velto::TQtDialogs& dialogs, const QWidget& window) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const auto code = answerWithoutWindow(argc, argv))
+    if (const auto code = answerWithoutWindow(argc, argv)) {
         return *code;
+    }
     QApplication app(argc, argv);
     setUpLookAndLanguage(app);
     // Read again once QApplication has taken its own options out.

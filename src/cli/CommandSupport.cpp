@@ -27,16 +27,18 @@ termios terminalBefore{};
 void writeError(const char* text) {
     for (std::size_t left = std::strlen(text); left > 0;) {
         const ssize_t n = ::write(STDERR_FILENO, text, left);
-        if (n <= 0)
+        if (n <= 0) {
             return;
+        }
         text += n;
         left -= static_cast<std::size_t>(n);
     }
 }
 
 extern "C" void onInterrupt(int signal) {
-    if (terminalChanged)
+    if (terminalChanged) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalBefore);
+    }
     const int removed = RemoveTemporariesOfSavesInProgress();
     writeError(signal == SIGINT    ? "velto-config: interrupted by SIGINT"
                : signal == SIGTERM ? "velto-config: interrupted by SIGTERM"
@@ -46,10 +48,11 @@ extern "C" void onInterrupt(int signal) {
 }
 
 std::string withoutTrailingLineBreak(std::string value) {
-    if (value.ends_with("\r\n"))
+    if (value.ends_with("\r\n")) {
         value.resize(value.size() - 2);
-    else if (value.ends_with('\n'))
+    } else if (value.ends_with('\n')) {
         value.pop_back();
+    }
     return value;
 }
 
@@ -58,40 +61,47 @@ std::string withoutTrailingLineBreak(std::string value) {
 TLoadReport LoadFile(TRestServerConfiguration& configuration, const std::string& path,
                      const TLoadOptions& options) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(path, ec)) {
         throw EArgumentException("\"" + path + "\" is a folder, not a configuration file");
+    }
     try {
         return configuration.LoadConfiguration(path, options);
     } catch (const EXmlError& e) {
         struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
             throw EXmlError("\"" + path + "\" is empty (" + e.what() + ")");
+        }
         const auto* parse = dynamic_cast<const EXmlParseError*>(&e);
-        if (parse == nullptr)
+        if (parse == nullptr) {
             throw;
+        }
         std::string where = "\"" + path + "\"";
-        if (const auto& position = parse->PositionInFile())
+        if (const auto& position = parse->PositionInFile()) {
             where +=
                 ", line " + std::to_string(position->line) + ", column " + std::to_string(position->column);
-        else
+        } else {
             where += ", at byte " + std::to_string(parse->Offset()) + " of its text as UTF-8";
+        }
         throw EXmlError(where + ": " + e.what());
     }
 }
 
 void RefuseUnreadableLegacyValues(const TRestServerConfiguration& configuration, bool force) {
-    if (force)
+    if (force) {
         return;
+    }
     const std::vector<TValueLocation> places = UnreadableLegacyValues(configuration);
-    if (!places.empty())
+    if (!places.empty()) {
         throw EArgumentException(UnreadableLegacyValuesMessage(places) +
                                  ". Nothing was saved; give --force to save them as they are");
+    }
 }
 
 TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
                    CommandContext& context) {
-    if (output != "-")
+    if (output != "-") {
         return configuration.SaveConfigFile(output);
+    }
     context.out << configuration.ConfigFileText();
     return TSaveResult::Written;
 }
@@ -118,27 +128,32 @@ std::string PromptWithoutEcho(CommandContext& context, std::string_view prompt) 
         terminalChanged = 0;
     }
     context.err << "\n";
-    if (!read)
+    if (!read) {
         throw EArgumentException("No value given: the input ended");
-    if (line.ends_with('\r'))
+    }
+    if (line.ends_with('\r')) {
         line.pop_back();
+    }
     return line;
 }
 
 SecretText ReadSecret(CommandContext& context, std::string_view prompt, bool allowEmpty) {
     if (!context.stdinIsTerminal) {
         SecretText value(ReadInputValue(context.in));
-        if (value.get().empty() && !allowEmpty)
+        if (value.get().empty() && !allowEmpty) {
             throw EArgumentException(
                 "No value given: stdin is empty (give --allow-empty to use an empty value)");
+        }
         return value;
     }
     SecretText first(PromptWithoutEcho(context, prompt));
-    if (first.get().empty() && !allowEmpty)
+    if (first.get().empty() && !allowEmpty) {
         throw EArgumentException("No value given (give --allow-empty to use an empty value)");
+    }
     const SecretText again(PromptWithoutEcho(context, "Again: "));
-    if (first.get() != again.get())
+    if (first.get() != again.get()) {
         throw EArgumentException("The two values differ; nothing was changed");
+    }
     return first;
 }
 
@@ -150,13 +165,15 @@ void InstallInterruptHandlers() {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         sigaddset(&action.sa_mask, signal);
+    }
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction before {};
         // A signal the caller ignores (nohup) stays ignored.
-        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
             continue;
+        }
         ::sigaction(signal, &action, nullptr);
     }
 }

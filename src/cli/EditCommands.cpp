@@ -35,13 +35,15 @@ int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
     }
     RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
     const TSaveResult saved = SaveTo(configuration, output, context);
-    for (const TFieldChange& change : changes)
+    for (const TFieldChange& change : changes) {
         report << ChangeText(change) << "\n";
-    if (saved == TSaveResult::Unchanged)
+    }
+    if (saved == TSaveResult::Unchanged) {
         report << "Nothing to change in " << OutputName(output) << "; nothing written\n";
-    else
+    } else {
         report << "Wrote " << OutputName(output) << " (" << changes.size()
                << (changes.size() == 1 ? " change" : " changes") << ")\n";
+    }
     return 0;
 }
 
@@ -49,17 +51,19 @@ int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
 std::int32_t numberArgument(std::string_view option, std::string_view text) {
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
         throw UsageError(std::string(option) + " takes a whole number, not \"" + std::string(text) + "\"");
+    }
     return value;
 }
 
 TFieldPath fieldArgument(const std::string& text) {
     try {
         TFieldPath field = ParseFieldPath(text);
-        if (field.server == nullptr && field.entry == nullptr)
+        if (field.server == nullptr && field.entry == nullptr) {
             throw UsageError("\"" + text + "\" names an entry; name one of its fields, as in " + text +
                              ".password");
+        }
         return field;
     } catch (const EArgumentException& e) {
         throw UsageError(e.what());
@@ -75,26 +79,30 @@ int setField(CommandContext& context) {
     const std::string where = field.Text();
     const std::optional<std::string> valueFile = args.value("--value-file");
     const bool inArgument = args.positionals.size() == 3;
-    if (inArgument && field.Kind() == TFieldKind::Protected)
+    if (inArgument && field.Kind() == TFieldKind::Protected) {
         throw UsageError(where +
                          " is protected: its value is read from stdin or --value-file, never from the "
                          "command line, where other users and the shell's history can see it");
-    if (inArgument && valueFile)
+    }
+    if (inArgument && valueFile) {
         throw UsageError("give the value either as an argument or with --value-file");
+    }
     InstallKeys(args);
     const SecretText text =
         inArgument  ? SecretText(args.positionals[2])
         : valueFile ? ReadSecretFile(*valueFile)
                     : ReadSecret(context, "New value of " + where + ": ", args.has(kAllowEmptyOption.name));
-    if (valueFile && text.get().empty() && !args.has(kAllowEmptyOption.name))
+    if (valueFile && text.get().empty() && !args.has(kAllowEmptyOption.name)) {
         throw EArgumentException("No value given: \"" + *valueFile +
                                  "\" is empty (give --allow-empty to use an empty value)");
+    }
 
     TRestServerConfiguration configuration;
     LoadFile(configuration, input);
     std::vector<TFieldChange> changes;
-    if (auto change = SetField(configuration, field, ReadFieldText(field.Kind(), text.get(), where)))
+    if (auto change = SetField(configuration, field, ReadFieldText(field.Kind(), text.get(), where))) {
         changes.push_back(std::move(*change));
+    }
     return finishEdit(context, configuration, changes, input, args);
 }
 
@@ -108,18 +116,22 @@ std::pair<SecretText, SecretText> credentials(CommandContext& context, const Par
                                 ? ReadSecretFile(*args.value("--credentials-file"))
                                 : SecretText(ReadInputValue(context.in));
     const std::size_t lineEnd = text.get().find('\n');
-    if (lineEnd == std::string::npos)
+    if (lineEnd == std::string::npos) {
         throw EArgumentException("Expected two lines, the user name and then the password");
+    }
     std::size_t userEnd = lineEnd;
-    if (userEnd > 0 && text.get()[userEnd - 1] == '\r')
+    if (userEnd > 0 && text.get()[userEnd - 1] == '\r') {
         --userEnd;
+    }
     SecretText user(text.get().substr(0, userEnd));
     SecretText password(text.get().substr(lineEnd + 1));
-    if (password.get().find('\n') != std::string::npos)
+    if (password.get().find('\n') != std::string::npos) {
         throw EArgumentException(
             "Expected two lines, the user name and then the password, and nothing after them");
-    if ((user.get().empty() || password.get().empty()) && !args.has(kAllowEmptyOption.name))
+    }
+    if ((user.get().empty() || password.get().empty()) && !args.has(kAllowEmptyOption.name)) {
         throw EArgumentException("The user name or the password is empty (give --allow-empty to allow that)");
+    }
     return {std::move(user), std::move(password)};
 }
 
@@ -136,15 +148,18 @@ int addEntry(CommandContext& context) {
                                        kKeysOption},
                                       1, 1);
     const std::string& input = args.positionals[0];
-    if (!args.value("--id") || !args.value("--name"))
+    if (!args.value("--id") || !args.value("--name")) {
         throw UsageError("--id and --name are needed");
+    }
     const std::int32_t id = numberArgument("--id", *args.value("--id"));
     auto entry = std::make_unique<TDbConnectionSettings>(id, *args.value("--name"));
-    if (const auto databaseId = args.value("--database-id"))
+    if (const auto databaseId = args.value("--database-id")) {
         entry->SetDatabaseID(numberArgument("--database-id", *databaseId));
-    if (const auto mode = args.value("--client-mode"))
+    }
+    if (const auto mode = args.value("--client-mode")) {
         FindEntryField("clientMode")
             ->set(*entry, ReadFieldText(TFieldKind::ClientMode, *mode, "--client-mode"));
+    }
     InstallKeys(args);
     TRestServerConfiguration configuration;
     LoadFile(configuration, input);
@@ -184,8 +199,9 @@ private:
             auto& text = json.get_ref<std::string&>();
             Botan::secure_scrub_memory(text.data(), text.size());
         } else if (json.is_structured()) {
-            for (auto& item : json)
+            for (auto& item : json) {
                 scrub(item);
+            }
         }
     }
     nlohmann::json FJson;
@@ -198,107 +214,132 @@ private:
 // A protected value of the document: null leaves the value as it is; the forms `show` prints in
 // place of a value are refused, since applying them would store them as the secret.
 std::optional<TFieldValue> protectedValue(const nlohmann::json& value, const std::string& where) {
-    if (value.is_null())
+    if (value.is_null()) {
         return std::nullopt;
+    }
     if (value.is_string() && (value.get_ref<const std::string&>() == "********" ||
-                              IsFingerprint(value.get_ref<const std::string&>())))
+                              IsFingerprint(value.get_ref<const std::string&>()))) {
         badDocument(where, "holds what `show` prints in place of the value; give the value (as `show "
                            "--show-secrets` prints it) or leave the field out");
+    }
     return FieldValueFromJson(value, TFieldKind::Protected, where);
 }
 
 std::optional<TFieldValue> desiredValue(const nlohmann::json& value, TFieldKind kind,
                                         const std::string& where) {
-    if (kind == TFieldKind::Protected)
+    if (kind == TFieldKind::Protected) {
         return protectedValue(value, where);
+    }
     return FieldValueFromJson(value, kind, where);
 }
 
 void applyEntry(TRestServerConfiguration& configuration, const nlohmann::json& desired,
                 const std::string& where, std::vector<TFieldChange>& changes) {
-    if (!desired.is_object())
+    if (!desired.is_object()) {
         badDocument(where, "is not an object");
+    }
     const auto idField = desired.find("id");
-    if (idField == desired.end())
+    if (idField == desired.end()) {
         badDocument(where, "has no \"id\"");
+    }
     const std::int32_t id =
         std::get<std::int32_t>(FieldValueFromJson(*idField, TFieldKind::Integer, where + ".id"));
     const std::string path = EntryPath(id);
     if (const auto remove = desired.find("remove"); remove != desired.end()) {
-        if (!remove->is_boolean())
+        if (!remove->is_boolean()) {
             badDocument(path + ".remove", "is not true or false");
+        }
         if (remove->get<bool>()) {
-            for (const auto& [key, value] : desired.items())
-                if (key != "id" && key != "remove" && key != "name")
+            for (const auto& [key, value] : desired.items()) {
+                if (key != "id" && key != "remove" && key != "name") {
                     badDocument(path, "is to be removed and sets \"" + key + "\" as well");
-            if (configuration.ConfigList().ContainsKey(id))
+                }
+            }
+            if (configuration.ConfigList().ContainsKey(id)) {
                 changes.push_back(RemoveEntry(configuration, id));
+            }
             return;
         }
     }
     if (!configuration.ConfigList().ContainsKey(id)) {
         const auto name = desired.find("name");
-        if (name == desired.end())
+        if (name == desired.end()) {
             badDocument(path, "is a new entry and has no \"name\"");
+        }
         auto entry = std::make_unique<TDbConnectionSettings>(
             id, std::get<std::string>(FieldValueFromJson(*name, TFieldKind::Text, path + ".name")));
         entry->SetVersion(std::max(configuration.Version(), 3));
         changes.push_back(AddEntry(configuration, std::move(entry)));
         // The new entry's own values are not listed as changes of their own.
         std::vector<TFieldChange> ignored;
-        for (const auto& [key, value] : desired.items())
+        for (const auto& [key, value] : desired.items()) {
             if (key != "id" && key != "name" && key != "remove") {
                 const TEntryField* field = FindEntryField(key);
-                if (field == nullptr)
+                if (field == nullptr) {
                     badDocument(path, "has the unknown field \"" + key + "\"");
-                if (auto v = desiredValue(value, field->kind, path + "." + key))
+                }
+                if (auto v = desiredValue(value, field->kind, path + "." + key)) {
                     SetField(configuration, {nullptr, id, field}, std::move(*v));
+                }
             }
+        }
         return;
     }
     for (const auto& [key, value] : desired.items()) {
-        if (key == "id" || key == "remove")
+        if (key == "id" || key == "remove") {
             continue;
+        }
         const TEntryField* field = FindEntryField(key);
-        if (field == nullptr)
+        if (field == nullptr) {
             badDocument(path, "has the unknown field \"" + key + "\"");
-        if (auto v = desiredValue(value, field->kind, path + "." + key))
-            if (auto change = SetField(configuration, {nullptr, id, field}, std::move(*v)))
+        }
+        if (auto v = desiredValue(value, field->kind, path + "." + key)) {
+            if (auto change = SetField(configuration, {nullptr, id, field}, std::move(*v))) {
                 changes.push_back(std::move(*change));
+            }
+        }
     }
 }
 
 std::vector<TFieldChange> applyDocument(TRestServerConfiguration& configuration,
                                         const nlohmann::json& desired) {
-    if (!desired.is_object())
+    if (!desired.is_object()) {
         badDocument("", "is not a JSON object like the output of `show --show-secrets`");
+    }
     std::vector<TFieldChange> changes;
     for (const auto& [key, value] : desired.items()) {
-        if (key == "version" || key == "changed")
+        if (key == "version" || key == "changed") {
             continue; // what `show` reports about the file, not settings
+        }
         if (key == "connectionSettings") {
-            if (!value.is_object())
+            if (!value.is_object()) {
                 badDocument(key, "is not an object");
+            }
             for (const auto& [name, v] : value.items()) {
                 const TServerField* field = FindServerField(name);
-                if (field == nullptr)
+                if (field == nullptr) {
                     badDocument(key, "has the unknown field \"" + name + "\"");
+                }
                 const std::string where = ServerFieldPath(name);
-                if (auto wanted = desiredValue(v, field->kind, where))
+                if (auto wanted = desiredValue(v, field->kind, where)) {
                     if (auto change =
-                            SetField(configuration, {field, std::nullopt, nullptr}, std::move(*wanted)))
+                            SetField(configuration, {field, std::nullopt, nullptr}, std::move(*wanted))) {
                         changes.push_back(std::move(*change));
+                    }
+                }
             }
         } else if (key == "dbConnections") {
-            if (!value.is_array())
+            if (!value.is_array()) {
                 badDocument(key, "is not an array");
+            }
             std::set<std::int64_t> ids;
             for (std::size_t i = 0; i < value.size(); ++i) {
                 const std::string where = "dbConnections item " + std::to_string(i + 1);
                 const auto id = value[i].is_object() ? value[i].find("id") : value[i].end();
                 if (id != value[i].end() && id->is_number_integer() &&
-                    !ids.insert(id->get<std::int64_t>()).second)
+                    !ids.insert(id->get<std::int64_t>()).second) {
                     badDocument(where, "repeats the id " + id->dump());
+                }
                 applyEntry(configuration, value[i], where, changes);
             }
         } else {
@@ -313,8 +354,9 @@ int apply(CommandContext& context) {
         ParseArgs(context.args, {{"--check", false}, kOutputOption, kForceOption, kKeysOption}, 2, 2);
     const std::string& input = args.positionals[0];
     const std::string& documentPath = args.positionals[1];
-    if (args.has("--check") && args.has(kOutputOption.name))
+    if (args.has("--check") && args.has(kOutputOption.name)) {
         throw UsageError("--check writes nothing; it takes no --output");
+    }
     const std::string documentName = documentPath == "-" ? "stdin" : "\"" + documentPath + "\"";
     ScrubbedJson desired;
     {
@@ -324,8 +366,9 @@ int apply(CommandContext& context) {
             desired.get() = nlohmann::json::parse(text.get());
         } catch (const nlohmann::json::parse_error& e) {
             std::string reason = e.what();
-            if (const auto end = reason.find("] "); end != std::string::npos)
+            if (const auto end = reason.find("] "); end != std::string::npos) {
                 reason.erase(0, end + 2);
+            }
             throw EConvertError("Cannot read " + documentName + ": " + reason);
         }
     }
@@ -333,10 +376,12 @@ int apply(CommandContext& context) {
     TRestServerConfiguration configuration;
     LoadFile(configuration, input);
     const std::vector<TFieldChange> changes = applyDocument(configuration, desired.get());
-    if (!args.has("--check"))
+    if (!args.has("--check")) {
         return finishEdit(context, configuration, changes, input, args);
-    for (const TFieldChange& change : changes)
+    }
+    for (const TFieldChange& change : changes) {
         context.out << ChangeText(change) << "\n";
+    }
     if (changes.empty()) {
         context.out << "\"" << input << "\" matches " << documentName << "\n";
         return 0;

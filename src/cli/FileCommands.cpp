@@ -20,16 +20,18 @@ constexpr const char* kHidden = "********";
 int show(CommandContext& context) {
     const ParsedArgs args =
         ParseArgs(context.args, {{"--show-secrets", false}, {"--fingerprints", false}, kKeysOption}, 1, 1);
-    if (args.has("--show-secrets") && args.has("--fingerprints"))
+    if (args.has("--show-secrets") && args.has("--fingerprints")) {
         throw UsageError("--show-secrets and --fingerprints exclude each other");
+    }
     TProtectedForm form = args.has("--show-secrets")   ? TProtectedForm::Clear
                           : args.has("--fingerprints") ? TProtectedForm::Fingerprint
                                                        : TProtectedForm::Hidden;
     TLoadOptions options;
     if (!InstallKeysIfFound(args)) {
         // Showing a secret or its fingerprint needs the keys: say why there are none.
-        if (form != TProtectedForm::Hidden)
+        if (form != TProtectedForm::Hidden) {
             InstalledKeys();
+        }
         options.protectedValues = TProtectedValues::Skip;
         form = TProtectedForm::Absent;
     }
@@ -39,10 +41,11 @@ int show(CommandContext& context) {
     context.out << ConfigurationToJson(configuration, report.changed, form)
                        .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                 << "\n";
-    if (form == TProtectedForm::Absent)
+    if (form == TProtectedForm::Absent) {
         context.err
             << "note: no key file found, so the protected values (sslKeyPassword, userName, password) "
                "are shown as null\n";
+    }
     return 0;
 }
 
@@ -80,11 +83,13 @@ int convert(CommandContext& context) {
 nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
                                            TProtectedForm protectedForm) {
     std::optional<TValueFingerprinter> fingerprint;
-    if (protectedForm == TProtectedForm::Fingerprint)
+    if (protectedForm == TProtectedForm::Fingerprint) {
         fingerprint.emplace();
+    }
     auto value = [&](TFieldKind kind, const TFieldValue& v) -> nlohmann::ordered_json {
-        if (kind != TFieldKind::Protected)
+        if (kind != TFieldKind::Protected) {
             return FieldValueToJson(v);
+        }
         switch (protectedForm) {
         case TProtectedForm::Hidden:
             return kHidden;
@@ -101,13 +106,15 @@ nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& confi
     json["version"] = configuration.Version();
     json["changed"] = changed;
     nlohmann::ordered_json& server = json["connectionSettings"] = nlohmann::ordered_json::object();
-    for (const TServerField& field : ServerFields())
+    for (const TServerField& field : ServerFields()) {
         server[field.name] = value(field.kind, field.get(configuration.ServerConnectionSettings()));
+    }
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (const TDbConnectionSettings& e : configuration.DbSettingsCollection()) {
         nlohmann::ordered_json& entry = entries.emplace_back(nlohmann::ordered_json::object());
-        for (const TEntryField& field : EntryFields())
+        for (const TEntryField& field : EntryFields()) {
             entry[field.name] = value(field.kind, field.get(e));
+        }
     }
     json["dbConnections"] = std::move(entries);
     return json;

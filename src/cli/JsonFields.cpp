@@ -18,30 +18,36 @@ TFieldValue FieldValueFromJson(const nlohmann::json& value, TFieldKind kind, std
     switch (kind) {
     case TFieldKind::Protected:
         // What stands there may be the secret itself: it is not repeated.
-        if (!value.is_string())
+        if (!value.is_string()) {
             return fail("expected a string");
+        }
         result = value.get<std::string>();
         break;
     case TFieldKind::Text:
-        if (!value.is_string())
+        if (!value.is_string()) {
             return fail("expected a string, not " + value.dump());
+        }
         result = value.get<std::string>();
         break;
     case TFieldKind::Flag:
-        if (!value.is_boolean())
+        if (!value.is_boolean()) {
             return fail("expected true or false, not " + value.dump());
+        }
         result = value.get<bool>();
         break;
     default:
-        if (value.is_string() && !ChoicesOf(kind).empty())
+        if (value.is_string() && !ChoicesOf(kind).empty()) {
             return ReadFieldText(kind, value.get<std::string>(), path);
-        if (!value.is_number_integer())
+        }
+        if (!value.is_number_integer()) {
             return fail("expected a whole number, not " + value.dump());
+        }
         if (value.is_number_unsigned()
                 ? value.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()
                 : value.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
-                      value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())
+                      value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max()) {
             return fail(value.dump() + " is out of range");
+        }
         result = static_cast<std::int32_t>(value.get<std::int64_t>());
     }
     CheckFieldValue(kind, result, path);

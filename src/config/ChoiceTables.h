@@ -34,17 +34,21 @@ inline constexpr TChoice ClientModeChoices[] = {
 
 // The choice with the id, if the table has it.
 inline std::optional<TChoice> FindChoice(std::span<const TChoice> choices, std::int32_t id) {
-    for (const TChoice& c : choices)
-        if (c.id == id)
+    for (const TChoice& c : choices) {
+        if (c.id == id) {
             return c;
+        }
+    }
     return std::nullopt;
 }
 
 // The choice with exactly this name, if the table has it.
 inline std::optional<TChoice> FindChoice(std::span<const TChoice> choices, std::string_view name) {
-    for (const TChoice& c : choices)
-        if (c.name == name)
+    for (const TChoice& c : choices) {
+        if (c.name == name) {
             return c;
+        }
+    }
     return std::nullopt;
 }
 

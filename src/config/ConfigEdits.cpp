@@ -19,8 +19,9 @@ TFieldChange changed(std::string where, TFieldKind kind, TFieldValue before, TFi
 }
 
 TDbConnectionSettings& entryOf(TRestServerConfiguration& configuration, std::int32_t id) {
-    if (TDbConnectionSettings* entry = configuration.ConfigList().Find(id))
+    if (TDbConnectionSettings* entry = configuration.ConfigList().Find(id)) {
         return *entry;
+    }
     throw EArgumentException("There is no entry with ID " + std::to_string(id) + " (" + EntryPath(id) + ")");
 }
 
@@ -55,8 +56,9 @@ std::string ChangeText(const TFieldChange& change) {
     case TFieldChange::Kind::Changed:
         break;
     }
-    if (!change.before || !change.after)
+    if (!change.before || !change.after) {
         return change.where + ": changed";
+    }
     return change.where + ": " + FieldValueText(*change.before) + " -> " + FieldValueText(*change.after);
 }
 
@@ -67,37 +69,44 @@ std::optional<TFieldChange> SetField(TRestServerConfiguration& configuration, co
         CheckFieldValue(field.server->kind, value, where);
         auto& settings = configuration.ServerConnectionSettings();
         TFieldValue before = field.server->get(settings);
-        if (before == value)
+        if (before == value) {
             return std::nullopt;
+        }
         TFieldValue after = value;
         field.server->set(settings, std::move(value));
         return changed(where, field.server->kind, std::move(before), std::move(after));
     }
-    if (field.entry == nullptr)
+    if (field.entry == nullptr) {
         throw EArgumentException(where + " is an entry, not a field of one");
+    }
     TDbConnectionSettings& entry = entryOf(configuration, *field.entryId);
-    if (field.entry->name == "id")
+    if (field.entry->name == "id") {
         throw EArgumentException(where + ": the ID of an entry can't be changed; remove the entry and add it "
                                          "again under the new ID");
+    }
     CheckFieldValue(field.entry->kind, value, where);
     TFieldValue before = field.entry->get(entry);
-    if (before == value)
+    if (before == value) {
         return std::nullopt;
+    }
     TFieldValue after = value;
-    if (field.entry->set != nullptr)
+    if (field.entry->set != nullptr) {
         field.entry->set(entry, std::move(value));
-    else
+    } else {
         configuration.ConfigList().Replace(entry.Id(),
                                            renamed(entry, std::get<std::string>(std::move(value))));
+    }
     return changed(where, field.entry->kind, std::move(before), std::move(after));
 }
 
 void CheckNewEntryId(const TRestServerConfiguration& configuration, std::int32_t id) {
-    if (id < 0)
+    if (id < 0) {
         throw EArgumentException("The ID of an entry is 0 or more, not " + std::to_string(id));
-    if (configuration.ConfigList().ContainsKey(id))
+    }
+    if (configuration.ConfigList().ContainsKey(id)) {
         throw EListError("Duplicates not allowed: there is an entry with ID " + std::to_string(id) +
                          " already");
+    }
 }
 
 TFieldChange AddEntry(TRestServerConfiguration& configuration, std::unique_ptr<TDbConnectionSettings> entry) {
@@ -118,15 +127,18 @@ std::vector<TFieldChange> CompareConfigurations(const TRestServerConfiguration& 
                                                 const TRestServerConfiguration& after) {
     const bool protectedValues = before.ProtectedValuesRead() && after.ProtectedValuesRead();
     std::vector<TFieldChange> changes;
-    if (before.Version() != after.Version())
+    if (before.Version() != after.Version()) {
         changes.push_back(changed("version", TFieldKind::Integer, before.Version(), after.Version()));
+    }
     for (const TServerField& field : ServerFields()) {
-        if (field.kind == TFieldKind::Protected && !protectedValues)
+        if (field.kind == TFieldKind::Protected && !protectedValues) {
             continue;
+        }
         TFieldValue a = field.get(before.ServerConnectionSettings());
         TFieldValue b = field.get(after.ServerConnectionSettings());
-        if (a != b)
+        if (a != b) {
             changes.push_back(changed(ServerFieldPath(field.name), field.kind, std::move(a), std::move(b)));
+        }
     }
     const auto left = byId(before);
     const auto right = byId(after);
@@ -141,13 +153,15 @@ std::vector<TFieldChange> CompareConfigurations(const TRestServerConfiguration& 
             ++r;
         } else {
             for (const TEntryField& field : EntryFields()) {
-                if (field.kind == TFieldKind::Protected && !protectedValues)
+                if (field.kind == TFieldKind::Protected && !protectedValues) {
                     continue;
+                }
                 TFieldValue a = field.get(**l);
                 TFieldValue b = field.get(**r);
-                if (a != b)
+                if (a != b) {
                     changes.push_back(changed(EntryFieldPath((*l)->Id(), field.name), field.kind,
                                               std::move(a), std::move(b)));
+                }
             }
             ++l;
             ++r;

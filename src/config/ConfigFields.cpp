@@ -98,8 +98,9 @@ constexpr std::string_view kEntriesPrefix = "dbConnections[";
 std::optional<std::int64_t> decimal(std::string_view text) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
+    }
     return value;
 }
 
@@ -109,8 +110,9 @@ std::optional<std::int64_t> decimal(std::string_view text) {
 
 std::string choiceList(std::span<const TChoice> choices) {
     std::string list;
-    for (const TChoice& c : choices)
+    for (const TChoice& c : choices) {
         list += (list.empty() ? "" : ", ") + std::to_string(c.id) + " (" + std::string(c.name) + ")";
+    }
     return list;
 }
 
@@ -125,16 +127,20 @@ std::span<const TEntryField> EntryFields() {
 }
 
 const TServerField* FindServerField(std::string_view name) {
-    for (const TServerField& f : kServerFields)
-        if (f.name == name)
+    for (const TServerField& f : kServerFields) {
+        if (f.name == name) {
             return &f;
+        }
+    }
     return nullptr;
 }
 
 const TEntryField* FindEntryField(std::string_view name) {
-    for (const TEntryField& f : kEntryFields)
-        if (f.name == name)
+    for (const TEntryField& f : kEntryFields) {
+        if (f.name == name) {
             return &f;
+        }
+    }
     return nullptr;
 }
 
@@ -155,8 +161,9 @@ TFieldKind TFieldPath::Kind() const {
 }
 
 std::string TFieldPath::Text() const {
-    if (server != nullptr)
+    if (server != nullptr) {
         return ServerFieldPath(server->name);
+    }
     return entry != nullptr ? EntryFieldPath(*entryId, entry->name) : EntryPath(*entryId);
 }
 
@@ -164,24 +171,29 @@ TFieldPath ParseFieldPath(std::string_view path) {
     TFieldPath parsed;
     if (path.starts_with(kServerPrefix)) {
         parsed.server = FindServerField(path.substr(kServerPrefix.size()));
-        if (parsed.server == nullptr)
+        if (parsed.server == nullptr) {
             unknownField(path);
+        }
         return parsed;
     }
-    if (!path.starts_with(kEntriesPrefix))
+    if (!path.starts_with(kEntriesPrefix)) {
         unknownField(path);
+    }
     const std::string_view rest = path.substr(kEntriesPrefix.size());
     const std::size_t close = rest.find(']');
     const std::optional<std::int64_t> id = decimal(rest.substr(0, close));
-    if (close == std::string_view::npos || !id || *id < 0 || *id > INT32_MAX)
+    if (close == std::string_view::npos || !id || *id < 0 || *id > INT32_MAX) {
         throw EArgumentException("Invalid entry ID in \"" + std::string(path) +
                                  "\": the ID is a whole number from 0 to 2147483647");
+    }
     parsed.entryId = static_cast<std::int32_t>(*id);
     const std::string_view field = rest.substr(close + 1);
-    if (field.empty())
+    if (field.empty()) {
         return parsed;
-    if (!field.starts_with('.') || (parsed.entry = FindEntryField(field.substr(1))) == nullptr)
+    }
+    if (!field.starts_with('.') || (parsed.entry = FindEntryField(field.substr(1))) == nullptr) {
         unknownField(path);
+    }
     return parsed;
 }
 
@@ -204,22 +216,27 @@ TFieldValue ReadFieldText(TFieldKind kind, std::string_view text, std::string_vi
     case TFieldKind::Protected:
         return std::string(text);
     case TFieldKind::Flag:
-        if (text == "1" || EqualsIgnoringAsciiCase(text, "true"))
+        if (text == "1" || EqualsIgnoringAsciiCase(text, "true")) {
             return true;
-        if (text == "0" || EqualsIgnoringAsciiCase(text, "false"))
+        }
+        if (text == "0" || EqualsIgnoringAsciiCase(text, "false")) {
             return false;
+        }
         badValue(path, "\"" + std::string(text) + "\" is not true, false, 1 or 0");
     default:
         break;
     }
-    if (const auto choice = FindChoice(ChoicesOf(kind), text))
+    if (const auto choice = FindChoice(ChoicesOf(kind), text)) {
         return choice->id;
+    }
     const std::optional<std::int64_t> value = decimal(text);
-    if (!value)
+    if (!value) {
         badValue(path, "\"" + std::string(text) + "\" is not a whole number" +
                            (ChoicesOf(kind).empty() ? "" : " or a name of " + choiceList(ChoicesOf(kind))));
-    if (*value < INT32_MIN || *value > INT32_MAX)
+    }
+    if (*value < INT32_MIN || *value > INT32_MAX) {
         badValue(path, std::string(text) + " is out of range");
+    }
     const TFieldValue result = static_cast<std::int32_t>(*value);
     CheckFieldValue(kind, result, path);
     return result;
@@ -229,31 +246,38 @@ void CheckFieldValue(TFieldKind kind, const TFieldValue& value, std::string_view
     switch (kind) {
     case TFieldKind::Text:
     case TFieldKind::Protected:
-        if (!std::holds_alternative<std::string>(value))
+        if (!std::holds_alternative<std::string>(value)) {
             badValue(path, "expected a text");
+        }
         return;
     case TFieldKind::Flag:
-        if (!std::holds_alternative<bool>(value))
+        if (!std::holds_alternative<bool>(value)) {
             badValue(path, "expected true or false");
+        }
         return;
     default:
         break;
     }
-    if (!std::holds_alternative<std::int32_t>(value))
+    if (!std::holds_alternative<std::int32_t>(value)) {
         badValue(path, "expected a whole number");
+    }
     const std::int32_t n = std::get<std::int32_t>(value);
-    if (kind == TFieldKind::Port && (n < 0 || n > 65535))
+    if (kind == TFieldKind::Port && (n < 0 || n > 65535)) {
         badValue(path, std::to_string(n) + " is not a port number (0 to 65535)");
+    }
     const std::span<const TChoice> choices = ChoicesOf(kind);
-    if (!choices.empty() && !FindChoice(choices, n))
+    if (!choices.empty() && !FindChoice(choices, n)) {
         badValue(path, std::to_string(n) + " is not one of " + choiceList(choices));
+    }
 }
 
 std::string FieldValueText(const TFieldValue& value) {
-    if (const auto* n = std::get_if<std::int32_t>(&value))
+    if (const auto* n = std::get_if<std::int32_t>(&value)) {
         return std::to_string(*n);
-    if (const auto* b = std::get_if<bool>(&value))
+    }
+    if (const auto* b = std::get_if<bool>(&value)) {
         return *b ? "true" : "false";
+    }
     std::string out = "\"";
     for (const char c : std::get<std::string>(value)) {
         switch (c) {

@@ -12,11 +12,13 @@ TRestServerConfiguration::~TRestServerConfiguration() {
 }
 
 TDbConnectionSettings& TRestServerConfiguration::GetDbSettings(std::int32_t ConfigId) {
-    if (TDbConnectionSettings* entry = FDbSettings.Find(ConfigId))
+    if (TDbConnectionSettings* entry = FDbSettings.Find(ConfigId)) {
         return *entry;
+    }
     // ID 0 stands for the first entry when no entry has it.
-    if (ConfigId == 0 && FDbSettings.Count() > 0)
+    if (ConfigId == 0 && FDbSettings.Count() > 0) {
         return *FDbSettings.Collection().begin();
+    }
     throw EArgumentException("TRestServerConfiguration: No configuration with ID=\"" +
                              std::to_string(ConfigId) + "\" found");
 }

@@ -16,13 +16,16 @@ constexpr const char* kRootName = "RestServerConfiguration";
 // The root among the top-level nodes; a namespace prefix before the name is allowed.
 pugi::xml_node findRoot(const pugi::xml_document& document) {
     for (const pugi::xml_node& node : document.children()) {
-        if (node.type() != pugi::node_element)
+        if (node.type() != pugi::node_element) {
             continue;
+        }
         std::string_view name = node.name();
-        if (const auto colon = name.find(':'); colon != std::string_view::npos)
+        if (const auto colon = name.find(':'); colon != std::string_view::npos) {
             name.remove_prefix(colon + 1);
-        if (name == kRootName)
+        }
+        if (name == kRootName) {
             return node;
+        }
     }
     throw EXmlError(std::string("Node \"") + kRootName + "\" not found");
 }
@@ -30,8 +33,9 @@ pugi::xml_node findRoot(const pugi::xml_document& document) {
 // A missing attribute is a null value, which does not convert to text.
 std::string requiredAttribute(const pugi::xml_node& node, const char* name) {
     const pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute)
+    if (!attribute) {
         throw EVariantTypeCastError("Could not convert variant of type (Null) into type (String)");
+    }
     return attribute.value();
 }
 
@@ -58,14 +62,16 @@ TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& Confi
     bool& changed = report.changed;
     FVersion = 1;
     std::error_code ec;
-    if (!std::filesystem::exists(ConfigFile, ec) || std::filesystem::is_directory(ConfigFile, ec))
+    if (!std::filesystem::exists(ConfigFile, ec) || std::filesystem::is_directory(ConfigFile, ec)) {
         throw EArgumentException("File not found: \"" + ConfigFile + "\"");
+    }
     FDbSettings.Clear();
 
     const TXmlDocumentPtr document = TConfigurationParser::LoadConfigFile(ConfigFile);
     const pugi::xml_node root = findRoot(*document);
-    if (const pugi::xml_attribute version = root.attribute("Version"))
+    if (const pugi::xml_attribute version = root.attribute("Version")) {
         FVersion = ReadIntegerOr(version.value(), 1);
+    }
     FServerConnectionSettings.SetVersion(FVersion);
 
     for (const pugi::xml_node& child : root.children()) {
@@ -73,8 +79,9 @@ TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& Confi
             LoadConnectionSettings(child);
         } else if (EqualsIgnoringAsciiCase(xml::ElementName(child), "DbConnections")) {
             for (const pugi::xml_node& node : child.children()) {
-                if (xml::IsBlankText(node))
+                if (xml::IsBlankText(node)) {
                     continue;
+                }
                 std::int32_t id = 0;
                 std::unique_ptr<TDbConnectionSettings> entry =
                     LoadDbConnectionEntry(FVersion, node, changed, id);
@@ -90,18 +97,19 @@ void TRestServerConfiguration::LoadConnectionSettings(const pugi::xml_node& Node
     auto& s = FServerConnectionSettings;
     for (const pugi::xml_node& child : Node.children()) {
         const std::string_view name = xml::ElementName(child);
-        if (name == "RootCertFile")
+        if (name == "RootCertFile") {
             s.SetRootCertFile(xml::ElementText(child));
-        else if (name == "CertFile")
+        } else if (name == "CertFile") {
             s.SetCertFile(xml::ElementText(child));
-        else if (name == "KeyFile")
+        } else if (name == "KeyFile") {
             s.SetKeyFile(xml::ElementText(child));
-        else if (name == "PortalUrl")
+        } else if (name == "PortalUrl") {
             s.SetPortalUrl(xml::ElementText(child));
-        else if (name == "AuthMode")
+        } else if (name == "AuthMode") {
             s.SetAuthMode(ReadIntegerOr(xml::ElementText(child), 0));
-        else if (name == "ServiceName")
+        } else if (name == "ServiceName") {
             s.SetServiceName(xml::ElementText(child));
+        }
     }
 }
 
@@ -110,8 +118,9 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
                                                 bool& Changed, std::int32_t& Id) {
     const std::optional<std::int32_t> id = ReadInteger(requiredAttribute(Node, "ID"));
     Id = id.value_or(0);
-    if (!id || *id < 0)
+    if (!id || *id < 0) {
         throw EArgumentException("Invalid attribute \"ID\" for element \"DbConnectionSettings\"");
+    }
     auto entry = std::make_unique<TDbConnectionSettings>(Id, requiredAttribute(Node, "name"));
     entry->SetVersion(Version);
     try {
@@ -121,8 +130,9 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
         throw;
     }
     for (const pugi::xml_node& child : Node.children()) {
-        if (xml::ElementName(child) != "clientMode")
+        if (xml::ElementName(child) != "clientMode") {
             continue;
+        }
         const std::int32_t stored = ReadIntegerOr(xml::ElementText(child), 0);
         switch (stored) {
         case 0:
@@ -135,8 +145,9 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
             // The file held a mode that doesn't exist; the corrected value needs saving.
             entry->SetClientMode(TClientMode::etWebModule);
             Changed = true;
-            if (FCorrections != nullptr)
+            if (FCorrections != nullptr) {
                 FCorrections->push_back({Id, stored});
+            }
         }
     }
     return entry;

@@ -16,8 +16,9 @@ namespace {
 
 // The file could not be read back: XML has no way to hold control characters or broken UTF-8.
 void checkWritable(std::string_view text, const std::string& what) {
-    if (!xml::HoldsOnlyXmlCharacters(text))
+    if (!xml::HoldsOnlyXmlCharacters(text)) {
         throw EEncodingError("Cannot save " + what + ": it contains characters that an XML file cannot hold");
+    }
 }
 
 void checkClearValuesWritable(const TRestServerConnectionSettings& s, const TDbSettingsTable& entries) {
@@ -37,13 +38,16 @@ void checkClearValuesWritable(const TRestServerConnectionSettings& s, const TDbS
 
 // Encryption would silently turn such characters into "?"; refuse before anything is written.
 void TRestServerConfiguration::CheckProtectedValuesStorable() const {
-    if (!IsRepresentableInAnsiCodePage(FServerConnectionSettings.SSLKeyPassword()))
+    if (!IsRepresentableInAnsiCodePage(FServerConnectionSettings.SSLKeyPassword())) {
         failUnstorable("the SSL key password");
+    }
     FDbSettings.ForEach([](std::int32_t id, const TDbConnectionSettings& entry) {
-        if (!IsRepresentableInAnsiCodePage(entry.UserName()))
+        if (!IsRepresentableInAnsiCodePage(entry.UserName())) {
             failUnstorable("the user name of the entry with ID=" + std::to_string(id));
-        if (!IsRepresentableInAnsiCodePage(entry.Password()))
+        }
+        if (!IsRepresentableInAnsiCodePage(entry.Password())) {
             failUnstorable("the password of the entry with ID=" + std::to_string(id));
+        }
     });
 }
 
@@ -58,8 +62,9 @@ TSaveResult TRestServerConfiguration::SaveConfigFile(const std::string& ConfigFi
 
 std::string TRestServerConfiguration::ConfigFileText() {
     // Saving now would write every protected value empty.
-    if (!FProtectedValuesRead)
+    if (!FProtectedValuesRead) {
         throw EKeyFileError("The protected values of this configuration were not read, so it can't be saved");
+    }
     CheckProtectedValuesStorable();
     checkClearValuesWritable(FServerConnectionSettings, FDbSettings);
 
@@ -68,8 +73,9 @@ std::string TRestServerConfiguration::ConfigFileText() {
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "UTF-8";
 
-    if (FVersion < 3)
+    if (FVersion < 3) {
         FVersion = 3;
+    }
     pugi::xml_node root = document.append_child("RestServerConfiguration");
     root.append_attribute("Version") = std::to_string(FVersion).c_str();
     SaveConnectionSettings(root.append_child("ConnectionSettings"));

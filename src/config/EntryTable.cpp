@@ -24,8 +24,9 @@ std::size_t TDbSettingsTable::probe(std::int32_t id) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hashOf(id) & mask;
     // At most half the slots are taken, so a free slot ends every search.
-    while (slots_[i].entry && slots_[i].id != id)
+    while (slots_[i].entry && slots_[i].id != id) {
         i = (i + 1) & mask;
+    }
     return i;
 }
 
@@ -33,18 +34,22 @@ void TDbSettingsTable::grow() {
     std::vector<Slot> old(slots_.empty() ? 4 : slots_.size() * 2);
     old.swap(slots_);
     // Old entries are re-placed in ascending order of their old slots.
-    for (auto& slot : old)
-        if (slot.entry)
+    for (auto& slot : old) {
+        if (slot.entry) {
             slots_[probe(slot.id)] = std::move(slot);
+        }
+    }
 }
 
 void TDbSettingsTable::Add(std::int32_t id, std::unique_ptr<TDbConnectionSettings> entry) {
     // Growth comes before the duplicate check and stays when the add fails.
-    if (count_ >= slots_.size() / 2)
+    if (count_ >= slots_.size() / 2) {
         grow();
+    }
     Slot& slot = slots_[probe(id)];
-    if (slot.entry)
+    if (slot.entry) {
         throw EListError("Duplicates not allowed");
+    }
     slot.id = id;
     slot.entry = std::move(entry);
     ++count_;
@@ -57,25 +62,29 @@ void TDbSettingsTable::Add(std::int32_t id, std::unique_ptr<TDbConnectionSetting
 
 std::unique_ptr<TDbConnectionSettings>
 TDbSettingsTable::Replace(std::int32_t id, std::unique_ptr<TDbConnectionSettings> entry) {
-    if (!Find(id))
+    if (!Find(id)) {
         failMissing(id);
+    }
     return std::exchange(slots_[probe(id)].entry, std::move(entry));
 }
 
 std::unique_ptr<TDbConnectionSettings> TDbSettingsTable::Remove(std::int32_t id) {
-    if (!Find(id))
+    if (!Find(id)) {
         failMissing(id);
+    }
     std::vector<Slot> old;
     old.swap(slots_);
     count_ = 0;
     std::unique_ptr<TDbConnectionSettings> removed;
     for (auto& slot : old) {
-        if (!slot.entry)
+        if (!slot.entry) {
             continue;
-        if (slot.id == id)
+        }
+        if (slot.id == id) {
             removed = std::move(slot.entry);
-        else
+        } else {
             Add(slot.id, std::move(slot.entry));
+        }
     }
     return removed;
 }
@@ -85,8 +94,9 @@ bool TDbSettingsTable::ContainsKey(std::int32_t id) const {
 }
 
 TDbConnectionSettings* TDbSettingsTable::Find(std::int32_t id) const {
-    if (slots_.empty())
+    if (slots_.empty()) {
         return nullptr;
+    }
     return slots_[probe(id)].entry.get();
 }
 
@@ -106,9 +116,11 @@ std::vector<std::int32_t> TDbSettingsTable::Keys() const {
 std::vector<TDbConnectionSettings*> TDbSettingsTable::Values() const {
     std::vector<TDbConnectionSettings*> values;
     values.reserve(count_);
-    for (const auto& slot : slots_)
-        if (slot.entry)
+    for (const auto& slot : slots_) {
+        if (slot.entry) {
             values.push_back(slot.entry.get());
+        }
+    }
     return values;
 }
 
@@ -118,8 +130,9 @@ TDbSettingsCollection::iterator::iterator(const TDbSettingsTable* table, std::si
 }
 
 void TDbSettingsCollection::iterator::skipEmpty() {
-    while (slot_ < table_->slots_.size() && !table_->slots_[slot_].entry)
+    while (slot_ < table_->slots_.size() && !table_->slots_[slot_].entry) {
         ++slot_;
+    }
 }
 
 TDbConnectionSettings& TDbSettingsCollection::iterator::operator*() const {

@@ -84,9 +84,11 @@ public:
     TDbSettingsCollection Collection() const { return TDbSettingsCollection(*this); }
     // Visits (id, entry) pairs in entry order without allocating.
     template <class F> void ForEach(F&& visit) const {
-        for (const auto& slot : slots_)
-            if (slot.entry)
+        for (const auto& slot : slots_) {
+            if (slot.entry) {
                 visit(slot.id, *slot.entry);
+            }
+        }
     }
 
 private:

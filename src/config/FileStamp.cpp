@@ -29,16 +29,19 @@ fs::path spelledOnce(const fs::path& path) {
 
 std::optional<TFileStamp> TakeFileStamp(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
+    if (!fs::is_regular_file(path, ec)) {
         return std::nullopt;
+    }
     TFileStamp stamp;
     stamp.modified = fs::last_write_time(path, ec);
-    if (ec)
+    if (ec) {
         failToRead(path, ec.value());
+    }
 
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
         failToRead(path, errno);
+    }
     const auto hash = Botan::HashFunction::create_or_throw("SHA-256");
     std::vector<char> buffer(64 * 1024);
     while (in) {
@@ -47,8 +50,9 @@ std::optional<TFileStamp> TakeFileStamp(const fs::path& path) {
         hash->update(reinterpret_cast<const std::uint8_t*>(buffer.data()), got);
         stamp.size += got;
     }
-    if (in.bad())
+    if (in.bad()) {
         failToRead(path, errno);
+    }
     hash->final(stamp.digest.data());
     return stamp;
 }
@@ -65,10 +69,12 @@ void TLoadedFile::Forget() {
 
 TLoadedFile::TDiskState TLoadedFile::Check(const fs::path& path) const {
     const std::optional<TFileStamp> now = TakeFileStamp(path);
-    if (!now)
+    if (!now) {
         return TDiskState::NoFile;
-    if (FPath.empty() || spelledOnce(path) != FPath)
+    }
+    if (FPath.empty() || spelledOnce(path) != FPath) {
         return TDiskState::NotLoaded;
+    }
     return *now == *FStamp ? TDiskState::AsLoaded : TDiskState::ChangedSinceLoad;
 }
 

@@ -12,26 +12,32 @@ bool IsUnreadableText(std::string_view text) {
     for (std::int32_t i = 0; i < length;) {
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) // also c < 0: not UTF-8
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) { // also c < 0: not UTF-8
             return true;
+        }
     }
     return false;
 }
 
 std::vector<TValueLocation> UnreadableLegacyValues(const TRestServerConfiguration& configuration) {
     std::vector<TValueLocation> places;
-    if (!configuration.ProtectedValuesRead())
+    if (!configuration.ProtectedValuesRead()) {
         return places;
+    }
     const auto& server = configuration.ServerConnectionSettings();
-    if (server.Version() < 3 && IsUnreadableText(server.SSLKeyPassword()))
+    if (server.Version() < 3 && IsUnreadableText(server.SSLKeyPassword())) {
         places.push_back({std::nullopt, "sslKeyPassword"});
+    }
     configuration.ConfigList().ForEach([&](std::int32_t id, const TDbConnectionSettings& entry) {
-        if (entry.Version() >= 3)
+        if (entry.Version() >= 3) {
             return;
-        if (IsUnreadableText(entry.UserName()))
+        }
+        if (IsUnreadableText(entry.UserName())) {
             places.push_back({id, "userName"});
-        if (IsUnreadableText(entry.Password()))
+        }
+        if (IsUnreadableText(entry.Password())) {
             places.push_back({id, "password"});
+        }
     });
     return places;
 }
@@ -41,12 +47,14 @@ std::string UnreadableLegacyValuesMessage(const std::vector<TValueLocation>& pla
     constexpr std::size_t shown = 5;
     std::string list;
     for (std::size_t i = 0; i < places.size() && i < shown; ++i) {
-        if (i > 0)
+        if (i > 0) {
             list += i + 1 == places.size() ? " and " : ", ";
+        }
         list += places[i].FieldPath();
     }
-    if (places.size() > shown)
+    if (places.size() > shown) {
         list += " and " + std::to_string(places.size() - shown) + " more";
+    }
     return (places.size() == 1 ? "The value of " : "The values of ") + list +
            (places.size() == 1 ? " decodes" : " decode") +
            " to unreadable text (control characters) from a file below version 3; the legacy pass phrase "

@@ -59,8 +59,9 @@ RegisteredTemporary registry[8];
 
 int registerTemporary(const fs::path& temporary) noexcept {
     const std::string& text = temporary.native();
-    if (text.size() >= PATH_MAX)
+    if (text.size() >= PATH_MAX) {
         return -1;
+    }
     for (int slot = 0; slot < static_cast<int>(std::size(registry)); ++slot) {
         int expected = 0;
         if (registry[slot].state.compare_exchange_strong(expected, 1)) {
@@ -73,8 +74,9 @@ int registerTemporary(const fs::path& temporary) noexcept {
 }
 
 void unregisterTemporary(int slot) noexcept {
-    if (slot >= 0)
+    if (slot >= 0) {
         registry[slot].state.store(0);
+    }
 }
 
 // Holds SIGINT, SIGTERM and SIGHUP back in this thread while it lives: creating a temporary
@@ -141,8 +143,9 @@ public:
     // Renames the file over the target; afterwards it is no longer ours to remove.
     int renameOver(const fs::path& target) {
         const InterruptionsHeld held;
-        if (::rename(FPath.c_str(), target.c_str()) != 0)
+        if (::rename(FPath.c_str(), target.c_str()) != 0) {
             return errno;
+        }
         unregisterTemporary(std::exchange(FSlot, -1));
         FOurs = false;
         return 0;
@@ -168,18 +171,22 @@ struct Target {
 };
 
 std::string kindOf(mode_t mode) {
-    if (S_ISFIFO(mode))
+    if (S_ISFIFO(mode)) {
         return "a named pipe (FIFO)";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
         return "a device";
-    if (S_ISSOCK(mode))
+    }
+    if (S_ISSOCK(mode)) {
         return "a socket";
+    }
     return "not a regular file";
 }
 
 [[noreturn]] void failNotRegular(const fs::path& requested, mode_t mode, Action action) {
-    if (S_ISDIR(mode))
+    if (S_ISDIR(mode)) {
         fail(requested, EISDIR, action);
+    }
     fail(requested,
          "it is " + kindOf(mode) + (action == Action::save ? ", and only regular files are replaced" : ""),
          action);
@@ -192,38 +199,45 @@ Target resolve(const fs::path& requested, Action action) {
     for (int hops = 0;; ++hops) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT)
+            if (errno == ENOENT) {
                 return {path, std::nullopt};
+            }
             fail(requested, errno, action);
         }
         if (S_ISLNK(info.st_mode)) {
-            if (hops == 40)
+            if (hops == 40) {
                 fail(requested, ELOOP, action);
+            }
             std::error_code ec;
             const fs::path link = fs::read_symlink(path, ec);
-            if (ec)
+            if (ec) {
                 fail(requested, ec.value(), action);
+            }
             path = link.is_absolute() ? link : folderOf(path) / link;
             continue;
         }
-        if (!S_ISREG(info.st_mode))
+        if (!S_ISREG(info.st_mode)) {
             failNotRegular(requested, info.st_mode, action);
+        }
         return {path, info};
     }
 }
 
 std::string readAll(int fd, const fs::path& file, off_t sizeHint, Action action) {
     std::string bytes;
-    if (sizeHint > 0)
+    if (sizeHint > 0) {
         bytes.reserve(static_cast<std::size_t>(sizeHint));
+    }
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
+        if (n == 0) {
             return bytes;
+        }
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             fail(file, errno, action);
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -234,13 +248,16 @@ std::string readAll(int fd, const fs::path& file, off_t sizeHint, Action action)
 std::string readCurrent(const fs::path& path, const fs::path& requested, Action action) {
     // Non-blocking, so that a named pipe swapped in meanwhile cannot hang the save.
     const TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
+    if (!fd) {
         fail(requested, errno, action);
+    }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd.get(), &info) != 0) {
         fail(requested, errno, action);
-    if (!S_ISREG(info.st_mode))
+    }
+    if (!S_ISREG(info.st_mode)) {
         failNotRegular(requested, info.st_mode, action);
+    }
     return readAll(fd.get(), requested, info.st_size, action);
 }
 
@@ -255,8 +272,9 @@ bool writeAll(int fd, std::string_view content, const TFileWriteFunction& write)
         const ssize_t written =
             write ? write(fd, content.data() + done, n) : systemWrite(fd, content.data() + done, n);
         if (written < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return false;
         }
         if (written == 0) {
@@ -272,8 +290,9 @@ std::string userName(uid_t uid) {
     std::vector<char> buffer(16 * 1024);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
         return std::string(found->pw_name) + " (" + std::to_string(uid) + ")";
+    }
     return std::to_string(uid);
 }
 
@@ -281,8 +300,9 @@ std::string groupName(gid_t gid) {
     std::vector<char> buffer(16 * 1024);
     struct group entry {};
     struct group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
         return std::string(found->gr_name) + " (" + std::to_string(gid) + ")";
+    }
     return std::to_string(gid);
 }
 
@@ -291,28 +311,32 @@ std::string groupName(gid_t gid) {
 // service that reads the file can still read it.
 void takeOver(const TemporaryFile& file, const struct stat& keep, const fs::path& requested) {
     struct stat mine {};
-    if (::fstat(file.fd(), &mine) != 0)
+    if (::fstat(file.fd(), &mine) != 0) {
         fail(requested, errno);
+    }
     if ((mine.st_uid != keep.st_uid || mine.st_gid != keep.st_gid) &&
         ::fchown(file.fd(), keep.st_uid, keep.st_gid) != 0) {
         fail(requested, "its owner " + userName(keep.st_uid) + " and group " + groupName(keep.st_gid) +
                             " cannot be kept: " + std::strerror(errno));
     }
     // After the owner: changing it may clear the set-user-ID and set-group-ID bits.
-    if (::fchmod(file.fd(), keep.st_mode & 07777) != 0)
+    if (::fchmod(file.fd(), keep.st_mode & 07777) != 0) {
         fail(requested, errno);
+    }
 }
 
 // The PID in a name of our temporary-file pattern for the target, or 0 for any other name.
 pid_t temporaryOwner(const std::string& name, const std::string& prefix) {
-    if (!name.starts_with(prefix))
+    if (!name.starts_with(prefix)) {
         return 0;
+    }
     const char* first = name.data() + prefix.size();
     const char* last = name.data() + name.size();
     pid_t pid = 0;
     const auto [dash, pidError] = std::from_chars(first, last, pid);
-    if (pidError != std::errc() || pid <= 0 || dash == last || *dash != '-' || dash + 1 == last)
+    if (pidError != std::errc() || pid <= 0 || dash == last || *dash != '-' || dash + 1 == last) {
         return 0;
+    }
     unsigned long long number = 0;
     const auto [end, numberError] = std::from_chars(dash + 1, last, number);
     return numberError == std::errc() && end == last ? pid : 0;
@@ -329,18 +353,21 @@ void removeStaleTemporaries(const fs::path& target) {
     for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
         const pid_t owner = temporaryOwner(it->path().filename().string(), prefix);
         struct stat info {};
-        if (owner == 0 || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (owner == 0 || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             continue;
+        }
         const bool ownerGone = owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH;
-        if (ownerGone || now - info.st_mtime > 3600)
+        if (ownerGone || now - info.st_mtime > 3600) {
             ::unlink(it->path().c_str());
+        }
     }
 }
 
 void syncFolder(const fs::path& target) {
     const TFileDescriptor fd(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd)
+    if (fd) {
         ::fsync(fd.get());
+    }
 }
 
 // Writes the content to a new temporary file beside the target and renames it over the target.
@@ -349,21 +376,27 @@ void syncFolder(const fs::path& target) {
 void writeAndRename(const Target& target, const fs::path& requested, std::string_view content,
                     const TFileWriteFunction& write, const struct stat* keep) {
     TemporaryFile temporary(target.path);
-    if (!temporary.created())
+    if (!temporary.created()) {
         fail(requested, errno);
-    if (keep != nullptr)
+    }
+    if (keep != nullptr) {
         takeOver(temporary, *keep, requested);
+    }
     int error = 0;
-    if (!writeAll(temporary.fd(), content, write))
+    if (!writeAll(temporary.fd(), content, write)) {
         error = errno;
-    else if (::fsync(temporary.fd()) != 0)
+    } else if (::fsync(temporary.fd()) != 0) {
         error = errno;
-    if (const int closed = temporary.close(); closed != 0 && error == 0)
+    }
+    if (const int closed = temporary.close(); closed != 0 && error == 0) {
         error = closed;
-    if (error == 0)
+    }
+    if (error == 0) {
         error = temporary.renameOver(target.path);
-    if (error != 0)
+    }
+    if (error != 0) {
         fail(requested, error);
+    }
     syncFolder(target.path);
     removeStaleTemporaries(target.path);
 }
@@ -371,10 +404,12 @@ void writeAndRename(const Target& target, const fs::path& requested, std::string
 TSaveResult replace(const fs::path& requested, std::string_view content, const TFileWriteFunction& write,
                     const struct stat* keep) {
     const Target target = resolve(requested, Action::save);
-    if (target.existing && readCurrent(target.path, requested, Action::save) == content)
+    if (target.existing && readCurrent(target.path, requested, Action::save) == content) {
         return TSaveResult::Unchanged;
-    if (keep == nullptr && target.existing)
+    }
+    if (keep == nullptr && target.existing) {
         keep = &*target.existing;
+    }
     writeAndRename(target, requested, content, write, keep);
     return TSaveResult::Written;
 }
@@ -405,8 +440,9 @@ TSaveResult SaveFileWithBackup(const fs::path& target, std::string_view content,
     std::optional<std::string> old;
     if (resolved.existing) {
         old = readCurrent(resolved.path, target, Action::save);
-        if (*old == content)
+        if (*old == content) {
             return TSaveResult::Unchanged;
+        }
     }
     const fs::path key = identity(target);
     bool firstSave = false;
@@ -424,8 +460,9 @@ TSaveResult SaveFileWithBackup(const fs::path& target, std::string_view content,
         backedUpPaths().insert(key);
     }
     writeAndRename(resolved, target, content, write, resolved.existing ? &*resolved.existing : nullptr);
-    if (!backupWritten)
+    if (!backupWritten) {
         removeStaleTemporaries(backup);
+    }
     std::lock_guard lock(backedUpMutex);
     // The file is now this run's own; a backup of it would not hold the earlier file.
     backedUpPaths().insert(key);
@@ -434,16 +471,19 @@ TSaveResult SaveFileWithBackup(const fs::path& target, std::string_view content,
 
 std::string ReadRegularFile(const fs::path& file) {
     const Target target = resolve(file, Action::read);
-    if (!target.existing)
+    if (!target.existing) {
         fail(file, ENOENT, Action::read);
+    }
     return readCurrent(target.path, file, Action::read);
 }
 
 int RemoveTemporariesOfSavesInProgress() noexcept {
     int removed = 0;
-    for (RegisteredTemporary& slot : registry)
-        if (slot.state.load() == 2 && ::unlink(slot.path) == 0)
+    for (RegisteredTemporary& slot : registry) {
+        if (slot.state.load() == 2 && ::unlink(slot.path) == 0) {
             ++removed;
+        }
+    }
     return removed;
 }
 

@@ -62,11 +62,14 @@ std::string TValueFingerprinter::operator()(std::string_view value) {
 }
 
 bool IsFingerprint(std::string_view text) {
-    if (!text.starts_with(kPrefix) || text.size() != kPrefix.size() + kDigits)
+    if (!text.starts_with(kPrefix) || text.size() != kPrefix.size() + kDigits) {
         return false;
-    for (const char c : text.substr(kPrefix.size()))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+    }
+    for (const char c : text.substr(kPrefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return false;
+        }
+    }
     return true;
 }
 

@@ -15,8 +15,9 @@ std::string TValueLocation::Label() const {
 
 std::string ELocatedValue::compose() const {
     // A legacy value fails only on a damaged header, before any key is used.
-    if (FLegacy)
+    if (FLegacy) {
         return FLocation.Label() + ": cannot decode the legacy value (" + FReason + ")";
+    }
     return FLocation.Label() + ": cannot decrypt (" + FReason +
            "); the key file probably doesn't match this file";
 }

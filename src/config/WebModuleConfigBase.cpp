@@ -25,8 +25,9 @@ void TXmlDocumentDeleter::operator()(pugi::xml_document* document) const noexcep
 }
 
 std::string DecodeConfigValue(std::int32_t Version, std::string_view StoredText) {
-    if (Version >= 3)
+    if (Version >= 3) {
         return DecryptConfigValue(StoredText);
+    }
     return TEncryptTools::DecodeString(StoredText, false);
 }
 
@@ -37,13 +38,15 @@ std::string decodeAt(std::int32_t version, std::string_view stored, TValueLocati
     try {
         return DecodeConfigValue(version, stored);
     } catch (const EEncodingError& e) {
-        if (version >= 3)
+        if (version >= 3) {
             throw TLocatedValueError<EEncodingError>(where, e, false);
+        }
         throw;
     } catch (const Exception& e) {
         // The legacy decoder's own failure is a plain Exception; a missing key file is not.
-        if (version < 3 && typeid(e) == typeid(Exception))
+        if (version < 3 && typeid(e) == typeid(Exception)) {
             throw TLocatedValueError<Exception>(where, e, true);
+        }
         throw;
     }
 }
@@ -56,20 +59,24 @@ std::string decodeAt(std::int32_t version, std::string_view stored, TValueLocati
 std::string readWholeFile(const std::string& ConfigFile) {
     // Non-blocking, so that a named pipe in place of the file cannot hang the editor.
     const TFileDescriptor fd(::open(ConfigFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
+    if (!fd) {
         failToOpen(ConfigFile, errno);
+    }
     std::string bytes;
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0)
+    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
         bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0)
+        if (n == 0) {
             break;
+        }
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             failToOpen(ConfigFile, errno);
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -119,29 +126,32 @@ void TConfigurationParser::LoadServerSettings(const pugi::xml_node& ConfigRootNo
     const std::int32_t version = Settings.Version();
     int count = 0;
     for (const pugi::xml_node& child : ConfigRootNode.children()) {
-        if (count == 8)
+        if (count == 8) {
             break;
+        }
         const std::string_view name = xml::ElementName(child);
-        if (name == "host")
+        if (name == "host") {
             Settings.SetHost(xml::ElementText(child));
-        else if (name == "commandPort")
+        } else if (name == "commandPort") {
             Settings.SetCommandPort(ReadIntegerOr(xml::ElementText(child), 0));
-        else if (name == "filePort")
+        } else if (name == "filePort") {
             Settings.SetFilePort(ReadIntegerOr(xml::ElementText(child), 0));
-        else if (name == "PortNo")
+        } else if (name == "PortNo") {
             Settings.SetPort(ReadIntegerOr(xml::ElementText(child), 8888));
-        else if (name == "UseSSL")
+        } else if (name == "UseSSL") {
             Settings.SetUseSSL(ReadFlag(xml::ElementText(child)));
-        else if (name == "SSLKeyPassword") {
+        } else if (name == "SSLKeyPassword") {
             const std::string stored = xml::ElementText(child);
-            if (protectedValues == TProtectedValues::Decode)
+            if (protectedValues == TProtectedValues::Decode) {
                 Settings.SetSSLKeyPassword(decodeAt(version, stored, {std::nullopt, "sslKeyPassword"}));
-        } else if (name == "SysLogFile")
+            }
+        } else if (name == "SysLogFile") {
             Settings.SetSysLogFile(xml::ElementText(child));
-        else if (name == "EventLogLevel")
+        } else if (name == "EventLogLevel") {
             Settings.SetEventLogLevel(ReadIntegerOr(xml::ElementText(child), 0));
-        else
+        } else {
             continue;
+        }
         ++count;
     }
 }
@@ -166,25 +176,28 @@ void TConfigurationParser::LoadDbConnSettings(const pugi::xml_node& ConfigRootNo
     const std::int32_t version = Settings.Version();
     int count = 0;
     for (const pugi::xml_node& child : ConfigRootNode.children()) {
-        if (count == 3)
+        if (count == 3) {
             break;
+        }
         const std::string_view name = xml::ElementName(child);
-        if (name == "DatabaseID")
+        if (name == "DatabaseID") {
             Settings.SetDatabaseID(ReadIntegerOr(xml::ElementText(child), 0));
-        else if (name == "username" || name == "password") {
+        } else if (name == "username" || name == "password") {
             const std::string stored = xml::ElementText(child);
             // The text is taken in both modes: a value element that holds more than text fails
             // the load either way.
             if (protectedValues == TProtectedValues::Decode) {
                 const bool user = name == "username";
                 std::string clear = decodeAt(version, stored, {std::nullopt, user ? "userName" : "password"});
-                if (user)
+                if (user) {
                     Settings.SetUserName(std::move(clear));
-                else
+                } else {
                     Settings.SetPassword(std::move(clear));
+                }
             }
-        } else
+        } else {
             continue;
+        }
         ++count;
     }
 }
@@ -202,8 +215,9 @@ void TXmlElementConvertor::CreateChildElementAndText(const pugi::xml_node& XmlNo
                                                      std::string_view ElementText) {
     pugi::xml_node parent = XmlNode;
     pugi::xml_node element = parent.append_child(std::string(ElementName).c_str());
-    if (!ElementText.empty())
+    if (!ElementText.empty()) {
         element.append_child(pugi::node_pcdata).set_value(std::string(ElementText).c_str());
+    }
 }
 
 } // namespace velto

@@ -26,23 +26,26 @@ struct Place {
 
     [[noreturn]] void fail(std::string_view what) const {
         std::string message(what);
-        if (attribute != nullptr)
+        if (attribute != nullptr) {
             message += std::string(" in attribute \"") + attribute + "\" of element \"" + element + "\"";
-        else
+        } else {
             message += std::string(" in element \"") + element + "\"";
+        }
         throw EXmlError(message);
     }
 };
 
 bool isXmlChar(UChar32 c) {
-    if (c < 0x20)
+    if (c < 0x20) {
         return c == '\t' || c == '\n' || c == '\r';
+    }
     return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 void checkCharacters(std::string_view text, const Place& place) {
-    if (!HoldsOnlyXmlCharacters(text))
+    if (!HoldsOnlyXmlCharacters(text)) {
         place.fail("Invalid character");
+    }
 }
 
 // The value of "&#...;" or "&#x...;" (the text between the '#' and the ';'); -1 if malformed.
@@ -55,8 +58,9 @@ UChar32 characterReference(std::string_view digits) {
     // Unsigned, so that from_chars takes no sign; overflow counts as malformed.
     std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value > 0x10FFFF)
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value > 0x10FFFF) {
         return -1;
+    }
     return static_cast<UChar32>(value);
 }
 
@@ -76,26 +80,29 @@ std::string resolveReferences(std::string_view raw, const Place& place) {
     while (pos < raw.size()) {
         const std::size_t amp = raw.find('&', pos);
         out.append(raw.substr(pos, amp - pos));
-        if (amp == std::string_view::npos)
+        if (amp == std::string_view::npos) {
             break;
+        }
         const std::size_t semicolon = raw.find(';', amp);
-        if (semicolon == std::string_view::npos)
+        if (semicolon == std::string_view::npos) {
             place.fail("Undefined entity reference");
+        }
         const std::string_view name = raw.substr(amp + 1, semicolon - amp - 1);
-        if (name == "lt")
+        if (name == "lt") {
             out += '<';
-        else if (name == "gt")
+        } else if (name == "gt") {
             out += '>';
-        else if (name == "amp")
+        } else if (name == "amp") {
             out += '&';
-        else if (name == "apos")
+        } else if (name == "apos") {
             out += '\'';
-        else if (name == "quot")
+        } else if (name == "quot") {
             out += '"';
-        else if (!name.empty() && name.front() == '#') {
+        } else if (!name.empty() && name.front() == '#') {
             const UChar32 c = characterReference(name.substr(1));
-            if (c < 0 || !isXmlChar(c))
+            if (c < 0 || !isXmlChar(c)) {
                 place.fail("Invalid character reference");
+            }
             appendUtf8(out, c);
         } else {
             place.fail("Undefined entity reference");
@@ -109,22 +116,27 @@ std::string resolveReferences(std::string_view raw, const Place& place) {
 template <typename Setter> void finishValue(const char* raw, const Place& place, Setter set) {
     const std::string_view text(raw);
     checkCharacters(text, place);
-    if (text.find('&') != std::string_view::npos)
+    if (text.find('&') != std::string_view::npos) {
         set(resolveReferences(text, place));
+    }
 }
 
 void checkTopLevel(const pugi::xml_document& document) {
     int elements = 0;
     for (const pugi::xml_node& node : document.children()) {
-        if (node.type() == pugi::node_element)
+        if (node.type() == pugi::node_element) {
             ++elements;
-        else if ((node.type() == pugi::node_pcdata && !IsBlankText(node)) || node.type() == pugi::node_cdata)
+        } else if ((node.type() == pugi::node_pcdata && !IsBlankText(node)) ||
+                   node.type() == pugi::node_cdata) {
             throw EXmlError("Text outside the document element");
+        }
     }
-    if (elements == 0)
+    if (elements == 0) {
         throw EXmlError("No document element found");
-    if (elements > 1)
+    }
+    if (elements > 1) {
         throw EXmlError("More than one document element");
+    }
 }
 
 // Visits every node; the attribute names of one element at a time are kept in a buffer
@@ -156,18 +168,21 @@ public:
 private:
     // "]]>" may only close a CDATA section; in text it must be written "]]&gt;".
     static void checkText(const pugi::xml_node& text) {
-        if (std::strstr(text.value(), "]]>") != nullptr)
+        if (std::strstr(text.value(), "]]>") != nullptr) {
             Place{text.parent().name(), nullptr}.fail("Sequence \"]]>\"");
+        }
     }
 
     // A comment may not hold "--" nor end in "-" (as in "--->").
     static void checkComment(const pugi::xml_node& comment) {
         const std::string_view text = comment.value();
-        if (text.find("--") == std::string_view::npos && !text.ends_with('-'))
+        if (text.find("--") == std::string_view::npos && !text.ends_with('-')) {
             return;
+        }
         const pugi::xml_node parent = comment.parent();
-        if (parent.type() != pugi::node_element)
+        if (parent.type() != pugi::node_element) {
             throw EXmlError("Sequence \"--\" in a comment outside the document element");
+        }
         Place{parent.name(), nullptr}.fail("Sequence \"--\" in a comment");
     }
 
@@ -176,8 +191,9 @@ private:
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
             const Place place{element.name(), attribute.name()};
-            if (std::strchr(attribute.value(), '<') != nullptr)
+            if (std::strchr(attribute.value(), '<') != nullptr) {
                 place.fail("Character '<'");
+            }
             finishValue(attribute.value(), place,
                         [&](const std::string& v) { attribute.set_value(v.c_str()); });
             FNames.emplace_back(attribute.name());
@@ -185,9 +201,10 @@ private:
         // Sorted rather than compared pairwise: a hostile element may carry thousands.
         std::sort(FNames.begin(), FNames.end());
         const auto repeated = std::adjacent_find(FNames.begin(), FNames.end());
-        if (repeated != FNames.end())
+        if (repeated != FNames.end()) {
             throw EXmlError("Duplicate attribute \"" + std::string(*repeated) + "\" in element \"" +
                             element.name() + "\"");
+        }
     }
 
     std::vector<std::string_view> FNames;
@@ -201,15 +218,17 @@ bool HoldsOnlyXmlCharacters(std::string_view text) {
     for (std::int32_t i = 0; i < length;) {
         if (bytes[i] < 0x80) {
             // Plain ASCII is most of every file; only the control characters need a look.
-            if (bytes[i] < 0x20 && !isXmlChar(bytes[i]))
+            if (bytes[i] < 0x20 && !isXmlChar(bytes[i])) {
                 return false;
+            }
             ++i;
             continue;
         }
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0 || !isXmlChar(c))
+        if (c < 0 || !isXmlChar(c)) {
             return false;
+        }
     }
     return true;
 }

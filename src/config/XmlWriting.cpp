@@ -58,9 +58,11 @@ void appendElement(std::string& out, const pugi::xml_node& element, int depth) {
         appendEscaped(out, first.value(), false);
     } else if (first) {
         out += '\n';
-        for (const pugi::xml_node& child : element.children())
-            if (child.type() == pugi::node_element)
+        for (const pugi::xml_node& child : element.children()) {
+            if (child.type() == pugi::node_element) {
                 appendElement(out, child, depth + 1);
+            }
+        }
         out += indent;
     }
     out += "</";

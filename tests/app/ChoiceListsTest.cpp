@@ -27,8 +27,9 @@ void PrintTo(const Item& item, std::ostream* out) {
 
 std::vector<Item> itemsOf(TChoiceItems items, const std::function<QString(int)>& textAt) {
     std::vector<Item> all;
-    for (int i = 0; i < items.count(); ++i)
+    for (int i = 0; i < items.count(); ++i) {
         all.push_back({textAt(i), GetItemId(items, i)});
+    }
     return all;
 }
 
@@ -55,8 +56,9 @@ TEST_P(FillIdNameListTest, FillsComboListAndCheckList) {
     EXPECT_EQ(itemsOf(&combo, [&](int i) { return combo.itemText(i); }), c.expected);
     EXPECT_EQ(itemsOf(&list, [&](int i) { return list.item(i)->text(); }), c.expected);
     EXPECT_EQ(itemsOf(&checks, [&](int i) { return checks.item(i)->text(); }), c.expected);
-    for (int i = 0; i < checks.count(); ++i)
+    for (int i = 0; i < checks.count(); ++i) {
         EXPECT_TRUE(checks.item(i)->flags() & Qt::ItemIsUserCheckable);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -49,18 +49,21 @@ public:
 
     int messageBox(const QString& text, const QString& caption, int flags) override {
         calls.push_back(message(text, caption, flags));
-        if (onMessage)
+        if (onMessage) {
             onMessage();
-        if ((flags & 0xF) == 0)
+        }
+        if ((flags & 0xF) == 0) {
             return 1;
+        }
         return next(answers, 2);
     }
     void errorBox(const QString& text) override { calls.push_back({QStringLiteral("error"), text, {}, 0}); }
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override {
         calls.push_back({QStringLiteral("input"), prompt, caption, 0});
         const auto answer = next(inputs, std::optional<QString>());
-        if (!answer)
+        if (!answer) {
             return false;
+        }
         value = *answer;
         return true;
     }
@@ -83,9 +86,11 @@ public:
 
     std::vector<DialogCall> messages() const {
         std::vector<DialogCall> shown;
-        for (const auto& call : calls)
-            if (call.kind == QStringLiteral("message") || call.kind == QStringLiteral("error"))
+        for (const auto& call : calls) {
+            if (call.kind == QStringLiteral("message") || call.kind == QStringLiteral("error")) {
                 shown.push_back(call);
+            }
+        }
         return shown;
     }
 

@@ -168,10 +168,11 @@ TEST_P(TypingCountsTest, TypingOrClickingIntoTheBoxEnablesSaving) {
     useSample("example.xml");
     start();
     ASSERT_FALSE(saveEnabled());
-    if (c.click)
+    if (c.click) {
         QTest::mouseClick(edit(c.box), Qt::LeftButton);
-    else
+    } else {
         type(c.box, "x");
+    }
     EXPECT_TRUE(form->changed());
     EXPECT_TRUE(saveEnabled());
     dialogs.answers = {kAnswerCancel};
@@ -279,10 +280,12 @@ TEST_P(ClosePathTest, AsksAboutUnsavedEdits) {
     const QByteArray before = fileBytes();
     const QString other = pathIn("other.xml");
     writeBytes(other, sampleBytes("ids_22_35_13_6.xml"));
-    if (c.edited)
+    if (c.edited) {
         type("edtUsername", "-кept");
-    if (c.answer)
+    }
+    if (c.answer) {
         dialogs.answers = {c.answer};
+    }
 
     std::vector<DialogCall> expected;
     switch (c.how) {
@@ -298,10 +301,12 @@ TEST_P(ClosePathTest, AsksAboutUnsavedEdits) {
         expected.push_back({QStringLiteral("openFile"), dir.path(), {}, 0});
         break;
     }
-    if (c.answer)
+    if (c.answer) {
         expected.push_back(kExitBox);
-    if (c.answer == kAnswerYes)
+    }
+    if (c.answer == kAnswerYes) {
         expected.push_back(kSavedBox);
+    }
     EXPECT_EQ(dialogs.calls, expected);
     const bool left = c.how == Leave::OpenAnother ? text("edtFilePath") == other : !form->isVisible();
     EXPECT_EQ(left, c.left);
@@ -356,12 +361,15 @@ TEST_P(ExitYesStaysOpenTest, WhenTheSaveDoesNotComplete) {
     useSample("example.xml");
     start();
     type("edtUsername", "-кept");
-    for (const auto& [box, value] : c.texts)
+    for (const auto& [box, value] : c.texts) {
         edit(box)->setText(QString::fromUtf8(value));
-    if (c.noEntrySelected)
+    }
+    if (c.noEntrySelected) {
         combo("cbConfiguration")->setCurrentIndex(-1);
-    if (c.changedOnDisk)
+    }
+    if (c.changedOnDisk) {
         changeOnDisk("Touched");
+    }
     const QByteArray before = fileBytes();
     dialogs.answers = {kAnswerYes, kAnswerNo};
     click("btnExit");
@@ -438,8 +446,9 @@ TEST_P(ReplaceQuestionTest, AsksBeforeReplacingAndWritesOnlyAfterYes) {
 
     const bool yes = c.answer == kAnswerYes;
     std::vector<DialogCall> expected = {question};
-    if (yes)
+    if (yes) {
         expected.push_back(kSavedBox);
+    }
     EXPECT_EQ(dialogs.calls, expected);
     EXPECT_EQ(fileBytes(target) != before, yes);
     EXPECT_EQ(form->changed(), !yes);
@@ -522,15 +531,17 @@ class EmptyFormTest : public KeepingEditsTest, public ::testing::WithParamInterf
 
 TEST_P(EmptyFormTest, ListsChooseTheFirstValuesAndTheSslGroupFollowsItsBox) {
     const auto& c = GetParam();
-    if (c.file)
+    if (c.file) {
         useXml(*c.file);
+    }
     start();
     EXPECT_EQ(combo("cbAuthMode")->currentIndex(), 0);
     EXPECT_EQ(combo("cbEventLogLevel")->currentIndex(), 0);
     EXPECT_EQ(items("cbEventLogLevel").size(), 3);
     EXPECT_FALSE(get<QCheckBox>("chbUseSSL")->isChecked());
-    for (const char* name : {"edtRootCert", "edtKeyPassword", "btnOpenKeyFile", "lblCertFile"})
+    for (const char* name : {"edtRootCert", "edtKeyPassword", "btnOpenKeyFile", "lblCertFile"}) {
         EXPECT_FALSE(get(name)->isEnabled()) << name;
+    }
     get<QCheckBox>("chbUseSSL")->setChecked(true);
     EXPECT_TRUE(edit("edtRootCert")->isEnabled());
 
@@ -653,10 +664,11 @@ protected:
 
 TEST_P(LoadReasonTest, SecondLineOfTheLoadFailedMessage) {
     const auto& c = GetParam();
-    if (c.sample)
+    if (c.sample) {
         useSample(c.sample);
-    else
+    } else {
         useXml(c.xml);
+    }
     if (c.wrongKeys) {
         KeyMaterial other = LoadKeyFile(TestKeyFile());
         other.configKey1 += 1;
@@ -706,8 +718,9 @@ TEST_F(KeepingEditsTest, MissingKeysAreNamedButNoSecretIsShown) {
             "Ключовият файл липсва или е невалиден (No key file found: set VELTO_KEYS_FILE, pass --keys "
             "FILE or put velto-keys.conf next to the program)."));
     // Nothing of the file's protected values reaches the message.
-    for (const char* stored : {"CgtbI1pVJ6", "S3cret!", "rest_user"})
+    for (const char* stored : {"CgtbI1pVJ6", "S3cret!", "rest_user"}) {
         EXPECT_FALSE(dialogs.calls[0].text.contains(QLatin1String(stored))) << stored;
+    }
 }
 
 } // namespace

@@ -62,8 +62,9 @@ TEST_F(KeyboardAndReaderTest, AScreenReaderNamesEachBoxByItsOwnLabel) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
         ASSERT_NE(face, nullptr) << box;
         QStringList labelledBy;
-        for (const auto& [other, relation] : face->relations(QAccessible::Label))
+        for (const auto& [other, relation] : face->relations(QAccessible::Label)) {
             labelledBy << other->text(QAccessible::Name);
+        }
         EXPECT_TRUE(labelledBy.contains(get<QLabel>(label)->text())) << box;
         // On Linux Qt gives a drop-down list's value as its name; the relation above names it there.
         if (!qobject_cast<QComboBox*>(control)) {
@@ -81,8 +82,9 @@ TEST_F(KeyboardAndReaderTest, AScreenReaderNamesEachBoxByItsOwnLabel) {
         {"btnSave", "Запис"},
         {"btnExit", "Изход"},
     };
-    for (const auto& [name, spoken] : buttons)
+    for (const auto& [name, spoken] : buttons) {
         EXPECT_EQ(readerText(get(name), QAccessible::Name), QString::fromUtf8(spoken)) << name;
+    }
 }
 
 TEST_F(KeyboardAndReaderTest, PasswordBoxesStayUnreadable) {
@@ -105,8 +107,9 @@ TEST_F(KeyboardAndReaderTest, TheWheelOverAListWithoutFocusScrollsTheWindowNotTh
         int* count;
         explicit Counter(int* c) : count(c) {}
         bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Wheel)
+            if (event->type() == QEvent::Wheel) {
                 ++*count;
+            }
             return false;
         }
     } counter(&wheelsAround);

@@ -15,12 +15,15 @@ namespace velto::test {
 namespace {
 
 QString captionOf(const QWidget* widget) {
-    if (auto* label = qobject_cast<const QLabel*>(widget))
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
         return label->text();
-    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         return button->text();
-    if (auto* group = qobject_cast<const QGroupBox*>(widget))
+    }
+    if (auto* group = qobject_cast<const QGroupBox*>(widget)) {
         return group->title();
+    }
     return QStringLiteral("<no caption>");
 }
 
@@ -85,13 +88,15 @@ TEST_F(LayoutTest, EveryCaption) {
     ASSERT_EQ(tabs->count(), 1);
     EXPECT_EQ(tabs->widget(0)->objectName(), "ts1");
     EXPECT_EQ(tabs->tabText(0), "Конфигурация");
-    for (const char* name : {"pnlFile", "pnlConfiguration", "pnlBottom", "edtFilePath", "cbClientMode"})
+    for (const char* name : {"pnlFile", "pnlConfiguration", "pnlBottom", "edtFilePath", "cbClientMode"}) {
         get(name);
+    }
 }
 
 TEST_F(LayoutTest, ControlKinds) {
-    for (const char* name : {"lblServiceName", "edtServiceName", "lblPortalUrl", "edtPortalUrl"})
+    for (const char* name : {"lblServiceName", "edtServiceName", "lblPortalUrl", "edtPortalUrl"}) {
         EXPECT_FALSE(get(name)->isVisible()) << name;
+    }
     EXPECT_TRUE(get("edtHost")->isVisible());
     EXPECT_EQ(edit("edtPassword")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(edit("edtKeyPassword")->echoMode(), QLineEdit::Password);
@@ -99,8 +104,9 @@ TEST_F(LayoutTest, ControlKinds) {
     EXPECT_FALSE(combo("cbConfiguration")->isEditable());
     EXPECT_EQ(get<QCheckBox>("chbUseSSL")->layoutDirection(), Qt::RightToLeft);
     for (const char* name : {"btnOpenConfigFile", "btnOpenLogFile", "btnOpenRootCert", "btnOpenCertFile",
-                             "btnOpenKeyFile", "btnSave", "btnExit"})
+                             "btnOpenKeyFile", "btnSave", "btnExit"}) {
         EXPECT_EQ(get(name)->cursor().shape(), Qt::PointingHandCursor) << name;
+    }
     auto* save = get<QAction>("aSave");
     EXPECT_EQ(save->text(), "Запис");
     EXPECT_FALSE(save->isEnabled());
@@ -154,16 +160,18 @@ TEST_F(LayoutTest, ResizingStretchesAndKeepsButtonsInPlace) {
         "edtHost",         "cbConfiguration", "btnAddConfigId", "edtUsername", "edtPassword",  "cbClientMode",
         "cbEventLogLevel", "cbAuthMode",      "edtPortNo",      "chbUseSSL",   "lblDatabaseID"};
     std::vector<QRect> before;
-    for (const char* name : fixed)
+    for (const char* name : fixed) {
         before.push_back(rectOf(name));
+    }
 
     form->resize(900, 700);
     QApplication::processEvents();
     EXPECT_EQ(rectOf("edtFilePath").width(), pathWidth + 312);
     EXPECT_EQ(rectOf("edtCommandPort").width(), portWidth + 312);
     EXPECT_EQ(rectOf("edtHost").width(), hostWidth);
-    for (std::size_t i = 0; i < fixed.size(); ++i)
+    for (std::size_t i = 0; i < fixed.size(); ++i) {
         EXPECT_EQ(rectOf(fixed[i]), before[i]) << fixed[i];
+    }
     EXPECT_EQ(edge("btnOpenConfigFile"), dotsEdge);
     EXPECT_EQ(edge("btnOpenKeyFile"), sslEdge);
     EXPECT_GT(rectOf("edtSysLogFile").width(), 600);
@@ -193,8 +201,9 @@ TEST_F(LayoutTest, EveryRowFitsTheSmallestWindow) {
                                     {"edtSysLogFile", "btnOpenLogFile"},
                                     {"edtRootCert", "btnOpenRootCert"},
                                     {"edtCertFile", "btnOpenCertFile"},
-                                    {"edtKeyFile", "btnOpenKeyFile"}})
+                                    {"edtKeyFile", "btnOpenKeyFile"}}) {
         EXPECT_EQ(rectOf(box).top(), rectOf(dots).top()) << dots;
+    }
 }
 
 } // namespace

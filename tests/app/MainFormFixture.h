@@ -106,8 +106,9 @@ protected:
     bool saveEnabled() const { return get<QAbstractButton>("btnSave")->isEnabled(); }
     QStringList items(const char* name) const {
         QStringList all;
-        for (int i = 0; i < combo(name)->count(); ++i)
+        for (int i = 0; i < combo(name)->count(); ++i) {
             all << combo(name)->itemText(i);
+        }
         return all;
     }
 

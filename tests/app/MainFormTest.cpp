@@ -253,8 +253,9 @@ TEST_P(SaveValidationTest, StopsAtTheFirstEmptyBox) {
     start();
     const QByteArray before = fileBytes();
     type("edtUsername", "-kept");
-    for (const char* name : c.cleared)
+    for (const char* name : c.cleared) {
         erase(name);
+    }
     click("btnSave");
     EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{c.box});
     EXPECT_EQ(fileBytes(), before);
@@ -383,8 +384,9 @@ TEST_P(ExitTest, AsksAboutUnsavedEdits) {
     start();
     const QByteArray before = fileBytes();
     type("edtUsername", "2");
-    if (c.clearHost)
+    if (c.clearHost) {
         erase("edtHost");
+    }
     dialogs.answers = {c.answer};
     click("btnExit");
     EXPECT_EQ(dialogs.calls, c.calls);

@@ -27,8 +27,9 @@ void onNextModal(std::function<void(QWidget*)> act, QWidget* besides = nullptr) 
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act, besides] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == besides || !modal->isVisible())
+        if (!modal || modal == besides || !modal->isVisible()) {
             return;
+        }
         timer->stop();
         timer->deleteLater();
         act(modal);
@@ -57,14 +58,16 @@ TEST_P(MessageBoxTest, MapsFlagsAndAnswers) {
         ASSERT_NE(box, nullptr);
         icon = box->icon();
         text = box->text();
-        for (auto* button : box->buttons())
+        for (auto* button : box->buttons()) {
             buttons.append(box->standardButton(button));
-        if (c.press == QMessageBox::NoButton)
+        }
+        if (c.press == QMessageBox::NoButton) {
             QTest::keyClick(box, Qt::Key_Escape);
-        else if (c.press == QMessageBox::Close)
+        } else if (c.press == QMessageBox::Close) {
             box->close();
-        else
+        } else {
             box->button(c.press)->click();
+        }
     });
     TQtDialogs dialogs;
     EXPECT_EQ(dialogs.messageBox(QStringLiteral("първи\rвтори"), QStringLiteral("Заглавие"), c.flags),
@@ -243,8 +246,9 @@ TEST_F(FilePickerTest, StartsInTheGivenFolderAndCancelGivesNothing) {
 TEST(ErrorBoxTest, CaptionedAsSet) {
     TQtDialogs dialogs;
     for (const QString& caption : {QString(), QStringLiteral("Velto Rest Configuration Editor")}) {
-        if (!caption.isEmpty())
+        if (!caption.isEmpty()) {
             dialogs.setErrorCaption(caption);
+        }
         QString title, text;
         onNextModal([&](QWidget* modal) {
             title = modal->windowTitle();
@@ -278,8 +282,9 @@ class BulgarianTest : public ::testing::Test {
 protected:
     void SetUp() override {
         before_ = qApp->findChildren<QTranslator*>();
-        if (!InstallBulgarianTranslation(*qApp))
+        if (!InstallBulgarianTranslation(*qApp)) {
             GTEST_SKIP() << "Qt's Bulgarian translation (qt6-translations-l10n) is not installed";
+        }
     }
     void TearDown() override {
         for (auto* translator : qApp->findChildren<QTranslator*>()) {
@@ -298,8 +303,9 @@ TEST_F(BulgarianTest, MessageBoxButtonsReadDaNeOtkaz) {
     QStringList texts;
     onNextModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        for (auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+        for (auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
             texts << box->button(button)->text().remove(u'&');
+        }
         box->button(QMessageBox::Cancel)->click();
     });
     TQtDialogs dialogs;
@@ -311,8 +317,9 @@ TEST_F(BulgarianTest, MessageBoxButtonsReadDaNeOtkaz) {
 TEST_F(BulgarianTest, PromptsAndFileDialogsSpeakBulgarian) {
     QStringList prompt;
     onNextModal([&](QWidget* modal) {
-        for (auto* button : modal->findChildren<QAbstractButton*>())
+        for (auto* button : modal->findChildren<QAbstractButton*>()) {
             prompt << button->text();
+        }
         modal->close();
     });
     TQtDialogs dialogs;
@@ -325,9 +332,11 @@ TEST_F(BulgarianTest, PromptsAndFileDialogsSpeakBulgarian) {
     QStringList buttons;
     onNextModal([&](QWidget* modal) {
         title = modal->windowTitle();
-        for (auto* button : modal->findChildren<QPushButton*>())
-            if (button->isVisible())
+        for (auto* button : modal->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
                 buttons << button->text().remove(u'&');
+            }
+        }
         qobject_cast<QDialog*>(modal)->reject();
     });
     dialogs.openFile(QDir::tempPath());
@@ -337,9 +346,11 @@ TEST_F(BulgarianTest, PromptsAndFileDialogsSpeakBulgarian) {
 
     buttons.clear();
     onNextModal([&](QWidget* modal) {
-        for (auto* button : modal->findChildren<QPushButton*>())
-            if (button->isVisible())
+        for (auto* button : modal->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
                 buttons << button->text().remove(u'&');
+            }
+        }
         qobject_cast<QDialog*>(modal)->reject();
     });
     dialogs.chooseFileName(QStringLiteral("Журнал"), QDir::tempPath(), {});

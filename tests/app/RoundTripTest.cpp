@@ -34,8 +34,9 @@ TEST_F(MainFormTest, EveryEditableValueTypedIsSavedInItsOwnField) {
     useSample("example.xml");
     start();
     // The server settings, then the SSL box last: unchecked, its group takes no typing.
-    for (const auto& value : kServerValues)
+    for (const auto& value : kServerValues) {
         retype(value.box, QString::fromUtf8(value.typed));
+    }
     pick("cbEventLogLevel", 2); // file: 1
     pick("cbAuthMode", 1);      // file: 2
     auto* ssl = get<QCheckBox>("chbUseSSL");
@@ -54,8 +55,9 @@ TEST_F(MainFormTest, EveryEditableValueTypedIsSavedInItsOwnField) {
     const auto saved = reread();
     EXPECT_GE(saved->Version(), 3);
     const auto& server = saved->ServerConnectionSettings();
-    for (const auto& value : kServerValues)
+    for (const auto& value : kServerValues) {
         EXPECT_EQ(value.saved(server), value.typed) << value.box;
+    }
     EXPECT_EQ(server.EventLogLevel(), 2);
     EXPECT_EQ(server.AuthMode(), 1);
     EXPECT_FALSE(server.UseSSL());

@@ -55,8 +55,9 @@ public:
         EXPECT_EQ(readText(FFile), readText(example()));
         EXPECT_EQ(fs::last_write_time(FFile), FTime);
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(FFolder.path()))
+        for (const auto& entry : fs::directory_iterator(FFolder.path())) {
             names.insert(entry.path().filename().string());
+        }
         std::set<std::string> expected = others;
         expected.insert(FFile.filename().string());
         EXPECT_EQ(names, expected);
@@ -73,18 +74,21 @@ private:
 test::ProcessResult run(const ExampleCopy& copy, std::vector<std::string> args,
                         const std::string& input = {}) {
     for (std::string& a : args) {
-        if (const auto at = a.find("@file"); at != std::string::npos)
+        if (const auto at = a.find("@file"); at != std::string::npos) {
             a.replace(at, 5, copy.file().string());
-        if (const auto at = a.find("@folder"); at != std::string::npos)
+        }
+        if (const auto at = a.find("@folder"); at != std::string::npos) {
             a.replace(at, 7, copy.folder().string());
+        }
     }
     args.insert(args.end(), {"--keys", test::TestKeyFile().string()});
     return test::RunProcess(VELTO_CONFIG_EXE, args, input, {{"VELTO_KEYS_FILE", ""}});
 }
 
 std::string withFile(std::string text, const ExampleCopy& copy) {
-    for (std::size_t at; (at = text.find("@file")) != std::string::npos;)
+    for (std::size_t at; (at = text.find("@file")) != std::string::npos;) {
         text.replace(at, 5, copy.file().string());
+    }
     return text;
 }
 
@@ -106,8 +110,9 @@ class Edits : public ::testing::TestWithParam<EditCase> {};
 TEST_P(Edits, ChangeTheFileAsTheModelReadsIt) {
     const EditCase& c = GetParam();
     ExampleCopy copy;
-    for (const auto& [name, content] : c.files)
+    for (const auto& [name, content] : c.files) {
         std::ofstream(copy.folder() / name, std::ios::binary) << content;
+    }
     const test::ProcessResult r = run(copy, c.args, c.input);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, withFile(c.out, copy));
@@ -268,10 +273,11 @@ TEST_P(RefusedEdits, SayWhyAndLeaveTheFile) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.out, "");
     const std::string err = withFile(c.err, copy);
-    if (err.ends_with("..."))
+    if (err.ends_with("...")) {
         EXPECT_TRUE(r.err.starts_with(err.substr(0, err.size() - 3))) << r.err;
-    else
+    } else {
         EXPECT_EQ(r.err, err);
+    }
     copy.expectUntouched(others);
 }
 

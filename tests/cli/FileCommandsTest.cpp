@@ -33,8 +33,9 @@ struct CommandRun {
 CommandRun runCommand(std::vector<std::string> args) {
     args.insert(args.begin(), "velto-config");
     std::vector<const char*> argv;
-    for (const std::string& a : args)
+    for (const std::string& a : args) {
         argv.push_back(a.c_str());
+    }
     std::istringstream in;
     std::ostringstream out, err;
     const int code =
@@ -51,10 +52,12 @@ std::string readText(const fs::path& file) {
 std::vector<std::string> sampleNames(bool loadingOnly) {
     std::vector<std::string> names;
     const fs::path folder = test::SharedTestData() / "config";
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() == ".xml" &&
-            (!loadingOnly || fs::exists(folder / (entry.path().stem().string() + ".json"))))
+            (!loadingOnly || fs::exists(folder / (entry.path().stem().string() + ".json")))) {
             names.push_back(entry.path().stem().string());
+        }
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -79,14 +82,16 @@ TEST_P(Samples, ShowGivesTheExpectedJsonOrError) {
         EXPECT_EQ(r.err, "");
     } else {
         std::string message = readText(sample(".err"));
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
             message.pop_back();
+        }
         // A value that can't be decrypted is named by where it is; value protection's own text
         // stays inside the message.
         const std::map<std::string, std::string> undecryptable = {{"empty_username_v3", "entry 1, userName"}};
-        if (const auto place = undecryptable.find(GetParam()); place != undecryptable.end())
+        if (const auto place = undecryptable.find(GetParam()); place != undecryptable.end()) {
             message = place->second + ": cannot decrypt (" + message +
                       "); the key file probably doesn't match this file";
+        }
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "error: " + message + "\n");
         EXPECT_EQ(r.out, "");

@@ -37,15 +37,17 @@ fs::path sample(const std::string& name) {
 
 test::ProcessResult velto(std::vector<std::string> args, const std::string& input = {},
                           const std::string& keys = test::TestKeyFile().string()) {
-    if (!keys.empty())
+    if (!keys.empty()) {
         args.insert(args.end(), {"--keys", keys});
+    }
     return test::RunProcess(VELTO_CONFIG_EXE, args, input, {{"VELTO_KEYS_FILE", ""}});
 }
 
 std::set<std::string> listing(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
+    }
     return names;
 }
 
@@ -57,8 +59,9 @@ struct stat statOf(const fs::path& path) {
 
 // A service reads its file under its own user; a convert run as root must leave it theirs.
 TEST(SafeSaveProgram, ConvertKeepsOwnerAndGroupOfFileAndBackup) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "giving a file to another user needs root";
+    }
     test::TempDir folder;
     const fs::path file = folder.write("c.xml", readText(sample("v1_legacy.xml")));
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
@@ -90,8 +93,9 @@ class SpecialOutputs : public ::testing::TestWithParam<SpecialOutput> {};
 // `convert --output /dev/null` run as root must not replace the device with a file.
 TEST_P(SpecialOutputs, AreRefusedWithNothingWritten) {
     const SpecialOutput& c = GetParam();
-    if (c.needsRoot && ::geteuid() != 0)
+    if (c.needsRoot && ::geteuid() != 0) {
         GTEST_SKIP() << "making a device node needs root";
+    }
     test::TempDir folder;
     const fs::path output = folder.path() / "out";
     c.make(output);
@@ -198,8 +202,9 @@ TEST(SafeSaveProgram, ShowWithoutAKeyFileShowsPlainValuesAndNull) {
               "shown as null\n");
     auto expected = nlohmann::json::parse(readText(sample("example.json")));
     expected["connectionSettings"]["sslKeyPassword"] = nullptr;
-    for (auto& entry : expected["dbConnections"])
+    for (auto& entry : expected["dbConnections"]) {
         entry["userName"] = entry["password"] = nullptr;
+    }
     EXPECT_EQ(nlohmann::json::parse(r.out), expected);
 
     const test::ProcessResult secrets =
@@ -226,10 +231,11 @@ TEST_P(LoadFailures, NameTheFileAndWhere) {
     const LoadFailure& c = GetParam();
     test::TempDir folder;
     const fs::path path = folder.path() / c.name;
-    if (c.content == "<folder>")
+    if (c.content == "<folder>") {
         fs::create_directory(path);
-    else
+    } else {
         folder.write(c.name, c.content);
+    }
     std::string err = c.err;
     err.replace(err.find('@'), 1, path.string());
     for (const char* command : {"show", "convert"}) {
@@ -268,11 +274,13 @@ std::string readUntil(int fd, const std::string& until, std::string& seen) {
     while (seen.find(until) == std::string::npos) {
         pollfd p{fd, POLLIN, 0};
         // Generous: only a program that never prompts ends the wait.
-        if (::poll(&p, 1, 20000) <= 0)
+        if (::poll(&p, 1, 20000) <= 0) {
             return {};
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
+        if (n <= 0) {
             return {};
+        }
         seen.append(buffer, static_cast<std::size_t>(n));
     }
     return seen;
@@ -297,14 +305,16 @@ TerminalRun encryptOnTerminal(const std::vector<std::string>& answers) {
     TerminalRun run;
     const char* prompts[] = {"Value to encrypt: ", "Again: "};
     for (std::size_t i = 0; i < answers.size(); ++i) {
-        if (readUntil(master, prompts[i], run.screen).empty())
+        if (readUntil(master, prompts[i], run.screen).empty()) {
             break;
+        }
         const std::string line = answers[i] + "\n";
         (void)!::write(master, line.data(), line.size());
     }
     char buffer[512];
-    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
         run.screen.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(master);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -22,8 +22,9 @@ std::unique_ptr<TDbConnectionSettings> entry(std::int32_t id, const std::string&
 }
 
 void addEntries(TRestServerConfiguration& c, std::initializer_list<std::int32_t> ids) {
-    for (std::int32_t id : ids)
+    for (std::int32_t id : ids) {
         c.ConfigList().Add(id, entry(id, "entry " + std::to_string(id)));
+    }
 }
 
 // A value of the kind that differs from what a fresh model holds.
@@ -64,8 +65,9 @@ TEST(SetField, EveryFieldTakesAValueAndReportsTheChange) {
         EXPECT_FALSE(SetField(c, ParseFieldPath(ServerFieldPath(field.name)), value)) << field.name;
     }
     for (const TEntryField& field : EntryFields()) {
-        if (field.name == "id")
+        if (field.name == "id") {
             continue;
+        }
         const TFieldValue value = otherValue(field.kind);
         const auto change = SetField(c, ParseFieldPath(EntryFieldPath(1, field.name)), value);
         ASSERT_TRUE(change) << field.name;
@@ -171,8 +173,9 @@ TEST(RemoveEntry, OthersKeepTheirValuesAndTheFileFollowsTheTable) {
     EXPECT_EQ(ChangeText(RemoveEntry(c, 35)), "dbConnections[35]: removed \"entry 35\"");
     EXPECT_THROW(RemoveEntry(c, 35), EArgumentException);
     TDbSettingsTable fresh;
-    for (std::int32_t id : {22, 13, 6})
+    for (std::int32_t id : {22, 13, 6}) {
         fresh.Add(id, entry(id, ""));
+    }
     EXPECT_EQ(c.ConfigList().Keys(), fresh.Keys());
     EXPECT_EQ(c.ConfigList().Count(), 3u);
 
@@ -180,8 +183,9 @@ TEST(RemoveEntry, OthersKeepTheirValuesAndTheFileFollowsTheTable) {
     c.SaveConfig((folder / "c.xml").string());
     const std::string saved = test::ReadFile(folder / "c.xml");
     std::vector<std::int32_t> written;
-    for (std::size_t at = saved.find(" ID=\""); at != std::string::npos; at = saved.find(" ID=\"", at + 1))
+    for (std::size_t at = saved.find(" ID=\""); at != std::string::npos; at = saved.find(" ID=\"", at + 1)) {
         written.push_back(std::stoi(saved.substr(at + 5)));
+    }
     EXPECT_EQ(written, c.ConfigList().Keys());
     TRestServerConfiguration loaded;
     loaded.LoadConfiguration((folder / "c.xml").string());
@@ -207,8 +211,9 @@ TEST_P(Compare, ListsWhatDiffers) {
     addEntries(after, {1, 2, 3});
     GetParam().change(after);
     std::vector<std::string> texts;
-    for (const TFieldChange& change : CompareConfigurations(before, after))
+    for (const TFieldChange& change : CompareConfigurations(before, after)) {
         texts.push_back(ChangeText(change));
+    }
     EXPECT_EQ(texts, GetParam().changes);
 }
 

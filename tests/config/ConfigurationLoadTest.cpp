@@ -38,10 +38,11 @@ std::string serverSummary(const TRestServerConnectionSettings& s) {
 
 std::string entriesSummary(const TRestServerConfiguration& c) {
     std::ostringstream out;
-    for (const TDbConnectionSettings& e : c.DbSettingsCollection())
+    for (const TDbConnectionSettings& e : c.DbSettingsCollection()) {
         out << "[" << e.Id() << " " << e.Name() << " db=" << e.DatabaseID() << " user=" << e.UserName()
             << " pass=" << e.Password() << " mode=" << static_cast<int>(e.ClientMode())
             << " v=" << e.Version() << "]";
+    }
     return out.str();
 }
 
@@ -279,8 +280,9 @@ class BrokenInput : public ::testing::TestWithParam<BrokenCase> {};
 
 std::string ids(const TRestServerConfiguration& c) {
     std::string out;
-    for (std::int32_t id : c.ConfigList().Keys())
+    for (std::int32_t id : c.ConfigList().Keys()) {
         out += (out.empty() ? "" : " ") + std::to_string(id);
+    }
     return out;
 }
 

@@ -178,12 +178,13 @@ TEST_P(UnstorableValue, IsRefusedBeforeAnythingIsWritten) {
     auto entry = std::make_unique<TDbConnectionSettings>(4, "four");
     const std::string field = GetParam().field;
     const std::string value = "пароль-€-日本"; // the euro sign fits windows-1251, the rest of it doesn't
-    if (field == "ssl")
+    if (field == "ssl") {
         c.ServerConnectionSettings().SetSSLKeyPassword(value);
-    else if (field == "user")
+    } else if (field == "user") {
         entry->SetUserName(value);
-    else
+    } else {
         entry->SetPassword(value);
+    }
     c.ConfigList().Add(4, std::move(entry));
     c.SetVersion(1);
     const auto path = folder / "kept.xml";
@@ -228,12 +229,13 @@ TEST_P(UnwritableClearValue, IsRefusedBeforeAnythingIsWritten) {
     TRestServerConfiguration c;
     fillExample(c);
     const std::string field = GetParam().field;
-    if (field == "host")
+    if (field == "host") {
         c.ServerConnectionSettings().SetHost(GetParam().value);
-    else if (field == "service")
+    } else if (field == "service") {
         c.ServerConnectionSettings().SetServiceName(GetParam().value);
-    else
+    } else {
         c.ConfigList().Add(4, std::make_unique<TDbConnectionSettings>(4, GetParam().value));
+    }
     const auto path = folder / "kept.xml";
     WriteFile(path, "old bytes");
     try {

@@ -41,14 +41,16 @@ TEST_P(EntryOrder, EveryEnumerationFollowsTheSlots) {
     EXPECT_EQ(table.Capacity(), c.capacity);
 
     std::vector<std::int32_t> fromValues, fromPairs, fromCollection;
-    for (const TDbConnectionSettings* entry : table.Values())
+    for (const TDbConnectionSettings* entry : table.Values()) {
         fromValues.push_back(entry->Id());
+    }
     table.ForEach([&](std::int32_t id, const TDbConnectionSettings& entry) {
         EXPECT_EQ(id, entry.Id());
         fromPairs.push_back(id);
     });
-    for (const TDbConnectionSettings& entry : table.Collection())
+    for (const TDbConnectionSettings& entry : table.Collection()) {
         fromCollection.push_back(entry.Id());
+    }
     EXPECT_EQ(fromValues, c.order);
     EXPECT_EQ(fromPairs, c.order);
     EXPECT_EQ(fromCollection, c.order);
@@ -87,8 +89,9 @@ TEST(EntryTable, DuplicateIsRefusedAndTheTableKeepsItsEntry) {
 
 TEST(EntryTable, ClearEmptiesAndResetsCapacity) {
     TDbSettingsTable table;
-    for (std::int32_t id = 0; id < 10; ++id)
+    for (std::int32_t id = 0; id < 10; ++id) {
         table.Add(id, std::make_unique<TDbConnectionSettings>(id, ""));
+    }
     EXPECT_EQ(table.Capacity(), 32u);
     table.Clear();
     EXPECT_EQ(table.Count(), 0u);
@@ -103,10 +106,12 @@ TEST(EntryTable, ClearEmptiesAndResetsCapacity) {
 TEST(EntryTable, FindsEveryIdOfALargeTable) {
     TDbSettingsTable table;
     // Scattered IDs make long probe runs; every one must still be found.
-    for (std::int32_t i = 0; i < 5000; ++i)
+    for (std::int32_t i = 0; i < 5000; ++i) {
         table.Add(i * 4096, std::make_unique<TDbConnectionSettings>(i * 4096, ""));
-    for (std::int32_t i = 0; i < 5000; ++i)
+    }
+    for (std::int32_t i = 0; i < 5000; ++i) {
         ASSERT_TRUE(table.ContainsKey(i * 4096)) << i;
+    }
     EXPECT_FALSE(table.ContainsKey(1));
     EXPECT_EQ(table.Count(), 5000u);
 }
@@ -127,8 +132,9 @@ class GetDbSettingsCases : public ::testing::TestWithParam<LookupCase> {};
 TEST_P(GetDbSettingsCases, FindsOrFallsBackOrFails) {
     const LookupCase& c = GetParam();
     TRestServerConfiguration configuration;
-    for (std::int32_t id : c.ids)
+    for (std::int32_t id : c.ids) {
         configuration.ConfigList().Add(id, std::make_unique<TDbConnectionSettings>(id, ""));
+    }
     if (c.found >= 0) {
         EXPECT_EQ(configuration.GetDbSettings(c.asked).Id(), c.found);
     } else {
@@ -174,8 +180,9 @@ namespace {
 
 TEST(EntryTable, ReplaceKeepsTheSlotAndRemoveRebuilds) {
     TDbSettingsTable table;
-    for (std::int32_t id : {5, 1})
+    for (std::int32_t id : {5, 1}) {
         table.Add(id, std::make_unique<TDbConnectionSettings>(id, "old"));
+    }
     const std::unique_ptr<TDbConnectionSettings> old =
         table.Replace(5, std::make_unique<TDbConnectionSettings>(5, "new"));
     EXPECT_EQ(old->Name(), "old");

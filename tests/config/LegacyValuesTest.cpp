@@ -53,8 +53,9 @@ std::vector<std::pair<std::string, std::string>> protectedValues(const TRestServ
 
 std::set<std::string> paths(const std::vector<TValueLocation>& places) {
     std::set<std::string> result;
-    for (const TValueLocation& place : places)
+    for (const TValueLocation& place : places) {
         result.insert(place.FieldPath());
+    }
     return result;
 }
 
@@ -74,9 +75,11 @@ TEST(UnreadableLegacyValues, ListsTheValuesAWrongPassPhraseTurnedToNoise) {
     noise.LoadConfiguration(file);
     test::InstallTestKeys();
     std::set<std::string> expected;
-    for (const auto& [path, value] : protectedValues(noise))
-        if (IsUnreadableText(value))
+    for (const auto& [path, value] : protectedValues(noise)) {
+        if (IsUnreadableText(value)) {
             expected.insert(path);
+        }
+    }
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(paths(UnreadableLegacyValues(noise)), expected);
 }

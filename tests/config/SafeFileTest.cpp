@@ -26,8 +26,9 @@ using test::WriteFile;
 
 std::set<std::string> listing(const fs::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
+    }
     return names;
 }
 
@@ -129,8 +130,9 @@ TEST(SaveFileWithBackup, FailedFirstSaveStillLeavesTheOldFileInBoth) {
 // A process id that no longer runs: a child that has already been waited for.
 pid_t finishedProcess() {
     const pid_t pid = ::fork();
-    if (pid == 0)
+    if (pid == 0) {
         ::_exit(0);
+    }
     ::waitpid(pid, nullptr, 0);
     return pid;
 }
@@ -198,8 +200,9 @@ class NotARegularFile : public ::testing::TestWithParam<SpecialFile> {};
 // by both saves, the backup included.
 TEST_P(NotARegularFile, IsRefusedBeforeAnythingIsWritten) {
     const SpecialFile& c = GetParam();
-    if (c.needsRoot && ::geteuid() != 0)
+    if (c.needsRoot && ::geteuid() != 0) {
         GTEST_SKIP() << "making a device node needs root";
+    }
     TempFolder folder;
     const fs::path target = folder / "special.xml";
     c.make(target);
@@ -281,8 +284,9 @@ struct stat statOf(const fs::path& path) {
 // A file that a service reads under its own user stays that user's after a save run as root,
 // and so does the backup, which holds the same secrets.
 TEST(SaveFileWithBackup, KeepsOwnerAndGroupOfTheFileAndGivesThemToTheBackup) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "giving a file to another user needs root";
+    }
     TempFolder folder;
     const fs::path path = folder / "c.xml";
     WriteFile(path, "old");
@@ -301,8 +305,9 @@ TEST(SaveFileWithBackup, KeepsOwnerAndGroupOfTheFileAndGivesThemToTheBackup) {
 // A user who may write the folder but not give files away: the save fails and changes nothing,
 // rather than leave a file the service can no longer read.
 TEST(SaveFileWithBackup, OwnerThatCannotBeKeptFailsTheSaveAndChangesNothing) {
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "running as another user needs root";
+    }
     TempFolder folder;
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
     const fs::path path = folder / "c.xml";
@@ -328,8 +333,9 @@ TEST(SaveFileWithBackup, OwnerThatCannotBeKeptFailsTheSaveAndChangesNothing) {
     ::close(pipeFds[1]);
     std::string message;
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
         message.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(pipeFds[0]);
     ::waitpid(pid, nullptr, 0);
     // The backup is written first, so its owner is the first that can't be kept.

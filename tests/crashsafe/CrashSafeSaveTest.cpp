@@ -54,8 +54,9 @@ std::string readFile(const fs::path& file) {
 void writeFile(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
-    if (!out.flush())
+    if (!out.flush()) {
         throw std::runtime_error("cannot write " + file.string());
+    }
 }
 
 struct Files {
@@ -85,8 +86,9 @@ const Files& files() {
         Files f{{}, readFile(scratch.path() / kName)};
         bool lineStart = true;
         for (char ch : f.fresh) {
-            if (lineStart && ch == ' ')
+            if (lineStart && ch == ' ') {
                 continue;
+            }
             lineStart = ch == '\n';
             f.old += ch;
         }
@@ -105,8 +107,9 @@ pid_t startConvert(const fs::path& file, int errFd = -1, std::optional<rlim_t> s
                             const_cast<char*>(path.c_str()), const_cast<char*>("--keys"),
                             const_cast<char*>(keys.c_str()), nullptr};
     const pid_t pid = ::fork();
-    if (pid < 0)
+    if (pid < 0) {
         throw std::runtime_error("fork failed");
+    }
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
@@ -126,14 +129,16 @@ pid_t startConvert(const fs::path& file, int errFd = -1, std::optional<rlim_t> s
 // Runs convert to its end; gives its exit code and what it printed on stderr.
 std::pair<int, std::string> runConvert(const fs::path& file, std::optional<rlim_t> sizeLimit = {}) {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
+    if (::pipe(pipeFds) != 0) {
         throw std::runtime_error("pipe failed");
+    }
     const pid_t pid = startConvert(file, pipeFds[1], sizeLimit);
     ::close(pipeFds[1]);
     std::string err;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
         err.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -198,27 +203,32 @@ struct ConvertRun {
 ConvertRun convertAndSignal(const fs::path& target, Anchor anchor, double delay, int signal = SIGKILL,
                             std::string* err = nullptr) {
     int pipeFds[2] = {-1, -1};
-    if (err != nullptr && ::pipe(pipeFds) != 0)
+    if (err != nullptr && ::pipe(pipeFds) != 0) {
         throw std::runtime_error("pipe failed");
+    }
     const auto start = Clock::now();
     const pid_t pid = startConvert(target, pipeFds[1]);
-    if (pipeFds[1] >= 0)
+    if (pipeFds[1] >= 0) {
         ::close(pipeFds[1]);
+    }
     // The message is short: it fits the pipe, so it is read once the process has ended.
     const auto collect = [&] {
-        if (err == nullptr)
+        if (err == nullptr) {
             return;
+        }
         char buffer[4096];
-        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
             err->append(buffer, static_cast<std::size_t>(n));
+        }
         ::close(pipeFds[0]);
     };
     const std::string ownTemporary = ".tmp" + std::to_string(pid) + "-";
     const auto since = [&] { return Seconds(Clock::now() - start).count(); };
     ConvertRun run{pid};
     std::optional<double> anchorAt;
-    if (anchor == Anchor::start)
+    if (anchor == Anchor::start) {
         anchorAt = 0;
+    }
     for (;;) {
         if (::waitpid(pid, &run.status, WNOHANG) == pid) {
             run.finished = true;
@@ -228,12 +238,14 @@ ConvertRun convertAndSignal(const fs::path& target, Anchor anchor, double delay,
         }
         const double now = since();
         if (run.writesStart == 0) {
-            for (const auto& entry : fs::directory_iterator(target.parent_path()))
+            for (const auto& entry : fs::directory_iterator(target.parent_path())) {
                 if (entry.path().filename().string().find(ownTemporary) != std::string::npos) {
                     run.writesStart = now;
-                    if (anchor == Anchor::writes)
+                    if (anchor == Anchor::writes) {
                         anchorAt = now;
+                    }
                 }
+            }
         }
         if (anchorAt && now >= *anchorAt + delay) {
             ::kill(pid, signal);
@@ -261,15 +273,17 @@ public:
     // The next moment; a little past the end, so that some runs finish and keep the spans up to date.
     std::pair<Anchor, double> next() {
         const bool writesNext = FInWrites * kEven < FEven * kInWrites || FEven == kEven;
-        if (writesNext)
+        if (writesNext) {
             return {Anchor::writes, (kInWrites - FInWrites++ - 0.5) / kInWrites * FWriting * 1.2};
+        }
         return {Anchor::start, (kEven - FEven++ - 0.5) / kEven * FDuration * 1.05};
     }
 
     void finished(const ConvertRun& run) {
         FDuration = run.end;
-        if (run.writesStart > 0)
+        if (run.writesStart > 0) {
             FWriting = run.end - run.writesStart;
+        }
     }
 
 private:
@@ -311,8 +325,9 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
 
         const Observed seen = inspect(folder.path());
         bool backupTemporary = false, targetTemporary = false;
-        for (auto [it, end] = seen.temporaries.equal_range(run.pid); it != end; ++it)
+        for (auto [it, end] = seen.temporaries.equal_range(run.pid); it != end; ++it) {
             (it->second.starts_with("." + kName + ".bak.") ? backupTemporary : targetTemporary) = true;
+        }
         Moment at = kBeforeWriting;
         if (run.finished) {
             EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
@@ -331,12 +346,14 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
         }
         ++landed[at];
         leftBehind = seen.temporaries.size();
-        if (::testing::Test::HasFailure())
+        if (::testing::Test::HasFailure()) {
             break;
+        }
     }
     std::cout << MomentSchedule::kEven + MomentSchedule::kInWrites << " kills:";
-    for (int m = 0; m < kMoments; ++m)
+    for (int m = 0; m < kMoments; ++m) {
         std::cout << (m ? "," : "") << " " << landed[m] << " " << kMomentNames[m];
+    }
     std::cout << "; " << removedByLaterSaves << " temporary files of killed saves removed by the runs that "
               << "finished, " << leftBehind << " left for the last save\n";
 
@@ -346,8 +363,9 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
     EXPECT_EQ(exitCode, 0) << err;
     const Observed after = inspect(folder.path());
     EXPECT_TRUE(after.targetNew && after.backup);
-    for (const auto& [pid, name] : after.temporaries)
+    for (const auto& [pid, name] : after.temporaries) {
         ADD_FAILURE() << "left after a successful save: " << name;
+    }
 }
 
 // Where a SIGINT found the convert, told by its exit, its message and the files it left.
@@ -398,16 +416,18 @@ TEST(InterruptedConvert, SigintAtManyMomentsLeavesTheOldOrNewFileAndNoTemporary)
         std::string err;
         const ConvertRun run = convertAndSignal(target, anchor, delay, SIGINT, &err);
         const Observed seen = inspect(folder.path());
-        for (const auto& [pid, name] : seen.temporaries)
+        for (const auto& [pid, name] : seen.temporaries) {
             ADD_FAILURE() << "left by an interrupted save: " << name;
+        }
         Interrupted at = kInterruptedBeforeWriting;
         if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) {
             // Ended before the signal, or while it was on its way.
             EXPECT_TRUE(seen.targetNew);
             EXPECT_EQ(err, "");
             at = kInterruptedFinished;
-            if (run.finished)
+            if (run.finished) {
                 schedule.finished(run);
+            }
         } else if (WIFSIGNALED(run.status)) {
             // Only the program's start, before main, can meet the signal's default action.
             EXPECT_EQ(WTERMSIG(run.status), SIGINT);
@@ -427,12 +447,14 @@ TEST(InterruptedConvert, SigintAtManyMomentsLeavesTheOldOrNewFileAndNoTemporary)
             }
         }
         ++landed[at];
-        if (::testing::Test::HasFailure())
+        if (::testing::Test::HasFailure()) {
             break;
+        }
     }
     std::cout << MomentSchedule::kEven + MomentSchedule::kInWrites << " interrupts:";
-    for (int m = 0; m < kInterruptMoments; ++m)
+    for (int m = 0; m < kInterruptMoments; ++m) {
         std::cout << (m ? "," : "") << " " << landed[m] << " " << kInterruptNames[m];
+    }
     std::cout << "\n";
 }
 
@@ -488,8 +510,9 @@ bool mountSmallFilesystem(const fs::path& folder, std::size_t bytes) {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
     if (::unshare(CLONE_NEWNS) != 0) {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
             return false;
+        }
         try {
             writeFile("/proc/self/setgroups", "deny");
             writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
@@ -525,20 +548,23 @@ TEST_P(FailedWrite, ExitsWithTheErrorAndLeavesTheOldFile) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             // Room for the old file, its backup and half the new file.
-            if (!mountSmallFilesystem(disk, 2 * f.old.size() + f.fresh.size() / 2))
+            if (!mountSmallFilesystem(disk, 2 * f.old.size() + f.fresh.size() / 2)) {
                 ::_exit(77);
+            }
             writeFile(disk / kName, f.old);
             const auto [code, text] = runConvert(disk / kName);
-            for (const auto& entry : fs::directory_iterator(disk))
+            for (const auto& entry : fs::directory_iterator(disk)) {
                 fs::copy_file(entry.path(), seen / entry.path().filename());
+            }
             writeFile(folder.path() / "stderr", text);
             ::_exit(code);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77)
+        if (WEXITSTATUS(status) == 77) {
             GTEST_SKIP() << "a small filesystem cannot be mounted here";
+        }
         exitCode = WEXITSTATUS(status);
         err = readFile(folder.path() / "stderr");
         ::rmdir(disk.c_str());
@@ -551,8 +577,9 @@ TEST_P(FailedWrite, ExitsWithTheErrorAndLeavesTheOldFile) {
     const Observed after = inspect(disk);
     EXPECT_FALSE(after.targetNew);
     EXPECT_EQ(after.backup, !c.backupFails);
-    for (const auto& [pid, name] : after.temporaries)
+    for (const auto& [pid, name] : after.temporaries) {
         ADD_FAILURE() << "left after a failed save: " << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -30,14 +30,16 @@ constexpr const char* kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 std::ofstream create(const fs::path& file) {
     std::ofstream out(file, std::ios::binary);
-    if (!out)
+    if (!out) {
         throw std::runtime_error("can't create " + file.string());
+    }
     return out;
 }
 
 fs::path finish(std::ofstream& out, const fs::path& file) {
-    if (!out.flush())
+    if (!out.flush()) {
         throw std::runtime_error("can't write " + file.string());
+    }
     return file;
 }
 
@@ -47,8 +49,9 @@ fs::path billionLaughs(const fs::path& folder, const fs::path&) {
     out << kHead << "<!DOCTYPE RestServerConfiguration [\n  <!ENTITY lol \"lol\">\n";
     for (int level = 1; level <= 9; ++level) {
         out << "  <!ENTITY lol" << level << " \"";
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 10; ++i) {
             out << "&lol" << (level == 1 ? "" : std::to_string(level - 1)) << ";";
+        }
         out << "\">\n";
     }
     out << "]>\n<RestServerConfiguration Version=\"3\"><ConnectionSettings><host>&lol9;</host>"
@@ -76,8 +79,9 @@ fs::path hugeTextNode(const fs::path& folder, const fs::path&) {
     std::ofstream out = create(file);
     out << kHead << "<RestServerConfiguration Version=\"3\"><ConnectionSettings><host>";
     const std::string chunk(1 << 20, 'h');
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100; ++i) {
         out << chunk;
+    }
     out << "</host></ConnectionSettings></RestServerConfiguration>\n";
     return finish(out, file);
 }
@@ -88,10 +92,12 @@ fs::path deepNesting(const fs::path& folder, const char* name, const char* outer
     std::ofstream out = create(file);
     out << kHead << "<RestServerConfiguration Version=\"3\">" << outerOpen;
     constexpr int kLevels = 100'000;
-    for (int i = 0; i < kLevels; ++i)
+    for (int i = 0; i < kLevels; ++i) {
         out << "<a>";
-    for (int i = 0; i < kLevels; ++i)
+    }
+    for (int i = 0; i < kLevels; ++i) {
         out << "</a>";
+    }
     out << outerClose << "</RestServerConfiguration>\n";
     return finish(out, file);
 }
@@ -101,8 +107,9 @@ fs::path randomBytes(const fs::path& folder, const fs::path&) {
     std::ofstream out = create(file);
     std::mt19937 random(5);
     std::string bytes(1 << 20, '\0');
-    for (char& c : bytes)
+    for (char& c : bytes) {
         c = static_cast<char>(random());
+    }
     out << bytes;
     return finish(out, file);
 }
@@ -117,13 +124,17 @@ int loadAndCheck(const fs::path& file, const std::string& markerText) {
         configuration.LoadConfiguration(file.string());
         const auto& s = configuration.ServerConnectionSettings();
         for (const std::string* value : {&s.Host(), &s.SysLogFile(), &s.SSLKeyPassword(), &s.RootCertFile(),
-                                         &s.CertFile(), &s.KeyFile(), &s.PortalUrl(), &s.ServiceName()})
-            if (holds(*value, markerText))
+                                         &s.CertFile(), &s.KeyFile(), &s.PortalUrl(), &s.ServiceName()}) {
+            if (holds(*value, markerText)) {
                 return kMarkerInValues;
-        for (const TDbConnectionSettings& e : configuration.DbSettingsCollection())
+            }
+        }
+        for (const TDbConnectionSettings& e : configuration.DbSettingsCollection()) {
             if (holds(e.Name(), markerText) || holds(e.UserName(), markerText) ||
-                holds(e.Password(), markerText))
+                holds(e.Password(), markerText)) {
                 return kMarkerInValues;
+            }
+        }
         return kLoaded;
     } catch (const Exception&) {
         return kRefused;
@@ -157,13 +168,15 @@ ChildResult LoadInChild(const fs::path& file, const std::string& markerText,
                         unsigned long long addressSpaceBytes, unsigned timeoutSeconds) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
-    if (pid < 0)
+    if (pid < 0) {
         throw std::runtime_error("fork failed");
+    }
     if (pid == 0) {
 #ifndef VELTO_UNDER_ASAN
         const rlimit limit{addressSpaceBytes, addressSpaceBytes};
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
             _exit(100);
+        }
 #else
         (void)addressSpaceBytes;
 #endif
@@ -172,9 +185,11 @@ ChildResult LoadInChild(const fs::path& file, const std::string& markerText,
     }
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0)
-        if (errno != EINTR)
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) {
             throw std::runtime_error("wait4 failed");
+        }
+    }
     ChildResult result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.exited = WIFEXITED(status);

@@ -24,8 +24,9 @@ constexpr const char* kMarkerText = "MARKER-9f3c1e-must-never-be-read";
 class OpenWatch {
 public:
     explicit OpenWatch(const std::filesystem::path& file) : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (FFd < 0 || inotify_add_watch(FFd, file.c_str(), IN_OPEN | IN_ACCESS) < 0)
+        if (FFd < 0 || inotify_add_watch(FFd, file.c_str(), IN_OPEN | IN_ACCESS) < 0) {
             throw std::runtime_error("inotify failed: " + std::string(std::strerror(errno)));
+        }
     }
     ~OpenWatch() { close(FFd); }
     OpenWatch(const OpenWatch&) = delete;

@@ -149,9 +149,10 @@ void expectNoLeaks(const std::string& what, const std::string& text,
             << what << (asked ? " lacks " : " holds ") << "secret " << secret << ":\n"
             << text;
     }
-    for (const std::string& secret : kNewSecrets)
+    for (const std::string& secret : kNewSecrets) {
         EXPECT_EQ(text.find(secret), std::string::npos) << what << " holds secret " << secret << ":\n"
                                                         << text;
+    }
 }
 
 struct LeakCase {

@@ -16,8 +16,9 @@ public:
         const std::string text = path.string();
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        if (FFd < 0 || text.size() >= sizeof address.sun_path)
+        if (FFd < 0 || text.size() >= sizeof address.sun_path) {
             throw std::runtime_error("can't make a socket at " + text);
+        }
         std::copy(text.begin(), text.end(), address.sun_path);
         if (::bind(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::close(FFd);

@@ -12,9 +12,11 @@ namespace velto::test {
 // A gtest name from a readable label: every character other than a letter or digit becomes "_".
 inline std::string TestNameFromLabel(std::string_view label) {
     std::string name(label);
-    for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
             ch = '_';
+        }
+    }
     return name;
 }
 
@@ -22,10 +24,11 @@ inline std::string TestNameFromLabel(std::string_view label) {
 // when it is text.
 struct NameFromLabel {
     template <class Case> std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-        if constexpr (std::is_convertible_v<const Case&, std::string_view>)
+        if constexpr (std::is_convertible_v<const Case&, std::string_view>) {
             return TestNameFromLabel(info.param);
-        else
+        } else {
             return TestNameFromLabel(info.param.label);
+        }
     }
 };
 

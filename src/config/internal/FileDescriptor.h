@@ -17,8 +17,9 @@ public:
     TFileDescriptor() = default;
     explicit TFileDescriptor(int fd) noexcept : FFd(fd) {}
     ~TFileDescriptor() {
-        if (FFd >= 0)
+        if (FFd >= 0) {
             ::close(FFd);
+        }
     }
     TFileDescriptor(TFileDescriptor&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
     TFileDescriptor& operator=(TFileDescriptor&& other) noexcept {
@@ -36,8 +37,9 @@ public:
     // Closes now and tells how it went: 0, or the errno of a failed close (a delayed write error
     // of some filesystems shows only here).
     int close() noexcept {
-        if (FFd < 0)
+        if (FFd < 0) {
             return 0;
+        }
         const int result = ::close(std::exchange(FFd, -1));
         return result == 0 ? 0 : errno;
     }
