@@ -1,6 +1,7 @@
 #include "app/ChoiceLists.h"
 #include "FakeDialogs.h"
 #include "app/MainFormTables.h"
+#include "support/TestNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                0,
                                {1, 3},
                                {{"Потребител от AD с авт. вход", 0}, {"Стандартен потребител", 2}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 struct SearchCase {
     std::vector<std::int32_t> ids;

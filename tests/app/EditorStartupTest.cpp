@@ -2,6 +2,9 @@
 #include "MainFormFixture.h"
 #include "protection/KeyStore.h"
 #include "support/RunProcess.h"
+#include "support/TestFiles.h"
+#include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <QFileInfo>
 
@@ -60,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownOption", {"--bogus", "rest.xml"}, TAction::UsageError, {}, "Unknown option 'bogus'."},
         CommandLineCase{
             "TwoFiles", {"a.xml", "b.xml"}, TAction::UsageError, {}, "Only one FILE can be opened, got 2"}),
-    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 class EditorStartFile : public MainFormTest {
 protected:
@@ -98,7 +101,7 @@ TEST_F(EditorStartFile, MissingFileStartsEmptyOnItsPath) {
 class KeyFileNotice : public testing::Test {
 protected:
     void TearDown() override { InstallTestKeys(); }
-    TempDir dir;
+    TempFolder dir;
     TFakeDialogs dialogs;
 };
 

@@ -4,6 +4,7 @@
 
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
+#include "support/TestNames.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Избор на Key файл", kCertificateFilters},
                       PickerCase{"LogFile", "btnOpenLogFile", "edtSysLogFile", "chooseFileName",
                                  "Избор на системен журнален файл", kLogFilters}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 // ---- Mend: typing counts ----
 
@@ -330,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"OpenNo", Leave::OpenAnother, true, kAnswerNo, true, false},
                       CloseCase{"OpenCancel", Leave::OpenAnother, true, kAnswerCancel, false, false},
                       CloseCase{"OpenUnedited", Leave::OpenAnother, false, 0, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 TEST_F(KeepingEditsTest, ASecondCloseWhileTheQuestionIsUpWaitsForItsAnswer) {
     useSample("example.xml");
@@ -403,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {QStringLiteral("error"), QStringLiteral("'12a' is not a valid integer value"), {}, 0}},
         StayCase{"ReplaceRefused", {}, false, true, {}}), // the replace question, answered No
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 // ---- Mend: no silent overwrite of a file that was not loaded ----
 
@@ -470,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceQuestionTest,
                                            ReplaceCase{"SameSizeOtherContentNo", "SameSizeOtherContent",
                                                        kAnswerNo},
                                            ReplaceCase{"GrewYes", "Grew", kAnswerYes}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameFromLabel());
 
 TEST_F(KeepingEditsTest, ANewFileOrTheUnchangedLoadedOneIsWrittenWithoutAQuestion) {
     useSample("example.xml");
@@ -560,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmptyFormTest,
                          ::testing::Values(EmptyFormCase{"NoFile", nullptr},
                                            EmptyFormCase{"Broken", &kBroken},
                                            EmptyFormCase{"NoEntries", &kNoEntries}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameFromLabel());
 
 struct HeldValueCase {
     const char* name;
@@ -593,7 +594,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeldValueTest,
                          ::testing::Values(HeldValueCase{"Unknown", "7", "9", 7, 9},
                                            HeldValueCase{"MinusOne", "-1", "-1", 0, 0},
                                            HeldValueCase{"Negative", "-5", "-2", 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameFromLabel());
 
 // ---- Mend: port boxes take 0 to 65535 ----
 
@@ -642,7 +643,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{"Blanks", "1", "1", "   ", "Невалиден порт за връзка!"},
                       PortCase{"Letters", "8o", "1", "1", "Невалиден команден порт!"},
                       PortCase{"Limits", "0", "65535", "0x10", nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 // ---- Mend: the load-failed message tells why ----
 
@@ -702,7 +703,7 @@ INSTANTIATE_TEST_SUITE_P(
             false, QStringLiteral("В описанието на база липсва задължителен атрибут (ID или name).")},
         ReasonCase{"NoEntries", nullptr, kNoEntries, false,
                    QStringLiteral("Файлът не съдържа нито една база.")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 TEST_F(KeepingEditsTest, MissingKeysAreNamedButNoSecretIsShown) {
     useSample("example.xml");

@@ -1,6 +1,7 @@
 // The window for a keyboard user, a screen reader and a mouse wheel.
 #include "MainFormFixture.h"
 #include "WindowMessages.h"
+#include "support/TestNames.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterPressesTest,
                                            EnterCase{"btnOpenLogFile", Qt::Key_Enter, "chooseFileName"},
                                            EnterCase{"btnOpenKeyFile", Qt::Key_Return, "openExistingFile"},
                                            EnterCase{"btnAddConfigId", Qt::Key_Enter, "input"}),
-                         [](const auto& info) { return std::string(info.param.button); });
+                         test::NameFromMember(&EnterCase::button));
 
 TEST_F(KeyboardAndReaderTest, EnterSavesAndLeaves) {
     type("edtHost", "-2");

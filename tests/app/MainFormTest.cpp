@@ -1,5 +1,6 @@
 #include "MainFormFixture.h"
 #include "WindowMessages.h"
+#include "support/TestNames.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"CancelledName", {QString("5"), std::nullopt}, {kIdQuestion, kNameQuestion}, {}},
         AddCase{"EmptyName", {QString("5"), QString("")}, {kIdQuestion, kNameQuestion}, {}},
         AddCase{"Added", {QString(" 5"), QString(" Пета ")}, {kIdQuestion, kNameQuestion}, {" Пета "}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 TEST_F(MainFormTest, AddedEntryIsSelectedAndShownBlank) {
     useSample("example.xml");
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"Right", "example.xml", "edtKeyFile", Qt::RightButton, false},
                       // SSL off: the group is disabled and its boxes take no clicks.
                       ClickCase{"DisabledBox", "v1_legacy.xml", "edtRootCert", Qt::LeftButton, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 TEST_F(MainFormTest, SslBoxEnablesItsGroupAndCountsAsEditAgainstTheFile) {
     useSample("example.xml");
@@ -275,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                        refused("Невалиден команден порт!")},
         ValidationCase{"FilePort", {"edtFilePort", "edtPortNo"}, refused("Невалиден файлов порт!")},
         ValidationCase{"Port", {"edtPortNo"}, refused("Невалиден порт за връзка!")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 TEST_F(MainFormTest, SaveWithoutASelectedEntryIsRefused) {
     useSample("example.xml");
@@ -365,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest,
                                                           "'4294967296' is not a valid integer value"},
                                            FailedSaveCase{"MissingFolder", "edtFilePath",
                                                           "/nonexistent-folder/x/RestServerConfig.xml", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameFromLabel());
 
 struct ExitCase {
     const char* name;
@@ -404,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExitTest,
                                                     {kExitBox, refused("Невалидено име на машина!")},
                                                     false,
                                                     false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::NameFromLabel());
 
 TEST_F(MainFormTest, ExitWithoutEditsClosesAtOnce) {
     useSample("example.xml");

@@ -1,5 +1,6 @@
 #include "app/Dialogs.h"
 #include "app/Translation.h"
+#include "support/TestNames.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {QMessageBox::Ok, QMessageBox::Cancel},
                 QMessageBox::Cancel,
                 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 TEST(InputQueryTest, ReturnsTheAnswerOrCancel) {
     TQtDialogs dialogs;

@@ -4,6 +4,7 @@
 #include "cli/FileCommands.h"
 #include "config/ConfigurationData.h"
 #include "support/RunProcess.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
 
@@ -64,7 +65,7 @@ public:
     }
 
 private:
-    test::TempDir FFolder;
+    test::TempFolder FFolder;
     fs::path FFile;
     fs::file_time_type FTime;
 };

@@ -3,6 +3,7 @@
 #include "protection/Errors.h"
 #include "support/RunProcess.h"
 #include "support/SocketFile.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
 
@@ -102,7 +103,7 @@ TEST_P(Samples, ShowGivesTheExpectedJsonOrError) {
 // compared by ID: reading a file back can reorder entries whose home slots collide.
 TEST_P(LoadingSamples, RoundTripKeepsTheModel) {
     test::InstallTestKeys();
-    test::TempDir folder;
+    test::TempFolder folder;
     TRestServerConfiguration first;
     const bool changed = first.LoadConfiguration(sample(".xml").string());
     const std::int32_t versionRead = first.Version();
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameFromLabel());
 
 TEST(ShowCommand, FileThatCannotBeOpenedGivesTheMessageOnTwoLines) {
-    test::TempDir folder;
+    test::TempFolder folder;
     const std::string path = (folder.path() / "socket.xml").string();
     const test::SocketFile socket(path);
     const CommandRun r = runCommand({"show", path});
@@ -200,7 +201,7 @@ TEST(ShowCommand, OutputThatCannotBeWrittenIsAFailure) {
 }
 
 TEST(ConvertCommand, RewritesALegacyFileInPlaceKeepingABackup) {
-    test::TempDir folder;
+    test::TempFolder folder;
     const std::string original = readText(test::SharedTestData() / "config" / "v1_legacy.xml");
     const fs::path file = folder.write("legacy.xml", original);
     const CommandRun r = runCommand({"convert", file.string(), "--keys", test::TestKeyFile().string()});
@@ -217,7 +218,7 @@ TEST(ConvertCommand, RewritesALegacyFileInPlaceKeepingABackup) {
 }
 
 TEST(ConvertCommand, WritesToTheOutputAndLeavesTheInput) {
-    test::TempDir folder;
+    test::TempFolder folder;
     const fs::path input = test::SharedTestData() / "config" / "version_7.xml";
     const fs::path output = folder.path() / "out.xml";
     const CommandRun r = runCommand(

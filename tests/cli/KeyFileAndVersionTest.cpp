@@ -1,5 +1,7 @@
 #include "support/RunProcess.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,7 @@ class KeyFileWarning : public testing::TestWithParam<AccessCase> {};
 // warning also comes with a failed command, before its error.
 TEST_P(KeyFileWarning, OnStderrAndTheKeysStillWork) {
     const AccessCase& c = GetParam();
-    test::TempDir dir;
+    test::TempFolder dir;
     fs::path program = VELTO_CONFIG_EXE;
     const fs::path keys = dir.path() / "velto-keys.conf";
     fs::copy_file(test::TestKeyFile(), keys);
@@ -78,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "0640"},
         AccessCase{"BesidePrivate", Found::BesideTheProgram, P::owner_read, ""},
         AccessCase{"BesideOthers", Found::BesideTheProgram, P::owner_read | P::others_read, "0404"}),
-    [](const testing::TestParamInfo<AccessCase>& info) { return info.param.name; });
+    test::NameFromLabel());
 
 } // namespace
 } // namespace velto

@@ -2,6 +2,7 @@
 // files replaced, links followed, identical content not written, legacy values that a wrong
 // pass phrase turned to noise not saved; and the messages of loads that can't start.
 #include "support/RunProcess.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
 
@@ -62,7 +63,7 @@ TEST(SafeSaveProgram, ConvertKeepsOwnerAndGroupOfFileAndBackup) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "giving a file to another user needs root";
     }
-    test::TempDir folder;
+    test::TempFolder folder;
     const fs::path file = folder.write("c.xml", readText(sample("v1_legacy.xml")));
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
@@ -96,7 +97,7 @@ TEST_P(SpecialOutputs, AreRefusedWithNothingWritten) {
     if (c.needsRoot && ::geteuid() != 0) {
         GTEST_SKIP() << "making a device node needs root";
     }
-    test::TempDir folder;
+    test::TempFolder folder;
     const fs::path output = folder.path() / "out";
     c.make(output);
     const fs::file_type kind = fs::symlink_status(output).type();
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameFromLabel());
 
 TEST(SafeSaveProgram, ConvertFollowsALinkAndKeepsIt) {
-    test::TempDir folder;
+    test::TempFolder folder;
     fs::create_directory(folder.path() / "real");
     const fs::path real = folder.write("real/c.xml", readText(sample("v1_legacy.xml")));
     const fs::path link = folder.path() / "link.xml";
@@ -139,7 +140,7 @@ TEST(SafeSaveProgram, ConvertFollowsALinkAndKeepsIt) {
 // A second convert has nothing to do: it must not replace the backup, the only copy of the
 // original, with the converted file.
 TEST(SafeSaveProgram, SecondConvertLeavesFileTimeAndBackup) {
-    test::TempDir folder;
+    test::TempFolder folder;
     const fs::path file = folder.write("c.xml", readText(sample("v1_legacy.xml")));
     ASSERT_EQ(velto({"convert", file.string()}).exitCode, 0);
     const fs::path backup = file.string() + ".bak";
@@ -163,7 +164,7 @@ TEST(SafeSaveProgram, SecondConvertLeavesFileTimeAndBackup) {
 // A key file whose legacy pass phrase is not the one the file was written with: the legacy
 // values decode to noise without an error. Saving them would encrypt the noise for good.
 TEST(SafeSaveProgram, LegacyValuesOfAWrongPassPhraseAreNotSavedUnlessForced) {
-    test::TempDir folder;
+    test::TempFolder folder;
     std::string keys = readText(test::TestKeyFile());
     const std::size_t line = keys.find("legacy_pass_phrase");
     keys.replace(line, keys.find('\n', line) - line, "legacy_pass_phrase = " + std::string(55, 'x'));
@@ -229,7 +230,7 @@ class LoadFailures : public ::testing::TestWithParam<LoadFailure> {};
 
 TEST_P(LoadFailures, NameTheFileAndWhere) {
     const LoadFailure& c = GetParam();
-    test::TempDir folder;
+    test::TempFolder folder;
     const fs::path path = folder.path() / c.name;
     if (c.content == "<folder>") {
         fs::create_directory(path);

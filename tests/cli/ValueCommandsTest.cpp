@@ -1,5 +1,6 @@
 #include "support/RunProcess.h"
 #include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "",
                 "velto-config: option --keys needs a value\n"}),
-    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+    test::NameFromLabel());
 
 TEST(ValueCommandsInput, OnlyOneTrailingNewlineIsRemoved) {
     const std::string keys = test::TestKeyFile().string();

@@ -1,7 +1,9 @@
 #include "config/ConfigEdits.h"
-#include "TestFiles.h"
 #include "config/ConfigurationData.h"
 #include "protection/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/TestFiles.h"
+#include "support/TestKeys.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -118,13 +120,9 @@ TEST_P(RefusedSet, LeavesTheModelAsItWas) {
     const RefusedCase& c = GetParam();
     TRestServerConfiguration config;
     addEntries(config, {1});
-    try {
-        SetField(config, ParseFieldPath(c.path), c.value);
-        FAIL() << "set";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.kind(), c.kind);
-        EXPECT_EQ(e.what(), std::string(c.message));
-    }
+    EXPECT_EQ(test::ErrorOf<Exception>([&] { SetField(config, ParseFieldPath(c.path), c.value); },
+                                       test::KindAndMessage),
+              std::string(c.kind) + ": " + c.message);
     EXPECT_EQ(config.ServerConnectionSettings().Port(), 0);
     EXPECT_EQ(config.GetDbSettings(1).DatabaseID(), 10);
     EXPECT_EQ(config.ConfigList().Keys(), std::vector<std::int32_t>{1});
@@ -150,12 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AddEntry, RefusesADuplicateOrNegativeId) {
     TRestServerConfiguration c;
     addEntries(c, {1});
-    try {
-        AddEntry(c, entry(1, "again"));
-        FAIL() << "added";
-    } catch (const EListError& e) {
-        EXPECT_STREQ(e.what(), "Duplicates not allowed: there is an entry with ID 1 already");
-    }
+    EXPECT_EQ(test::ErrorOf<EListError>([&] { AddEntry(c, entry(1, "again")); }),
+              "Duplicates not allowed: there is an entry with ID 1 already");
     EXPECT_THROW(AddEntry(c, entry(-1, "negative")), EArgumentException);
     EXPECT_EQ(c.GetDbSettings(1).Name(), "entry 1");
     const TFieldChange added = AddEntry(c, entry(0, "Нов"));

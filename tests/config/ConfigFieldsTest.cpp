@@ -1,5 +1,6 @@
 #include "config/ConfigFields.h"
 #include "protection/Errors.h"
+#include "support/ErrorOf.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,8 @@ void PrintTo(const BadPath& c, std::ostream* os) {
 class BadFieldPath : public ::testing::TestWithParam<BadPath> {};
 
 TEST_P(BadFieldPath, IsRefusedNamingTheText) {
-    try {
-        ParseFieldPath(GetParam().path);
-        FAIL() << "parsed";
-    } catch (const EArgumentException& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with(GetParam().message)) << e.what();
-    }
+    const std::string error = test::ErrorOf<EArgumentException>([&] { ParseFieldPath(GetParam().path); });
+    EXPECT_TRUE(error.starts_with(GetParam().message)) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPath{"dbConnections[-1].name", "Invalid entry ID in \"dbConnections[-1].name\""},
         BadPath{"dbConnections[2147483648].name", "Invalid entry ID"},
         BadPath{"dbConnections[1.name", "Invalid entry ID"}),
-    [](const ::testing::TestParamInfo<BadPath>& info) { return test::TestNameFromLabel(info.param.path); });
+    test::NameFromMember(&BadPath::path));
 
 struct TextCase {
     const char* label;
@@ -84,12 +81,7 @@ TEST_P(FieldText, ReadsOrRefusesWithThePath) {
         EXPECT_EQ(ReadFieldText(c.kind, c.text, "f"), *c.value);
         return;
     }
-    try {
-        ReadFieldText(c.kind, c.text, "f");
-        FAIL() << "read";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.what(), "f: " + c.message);
-    }
+    EXPECT_EQ(test::ErrorOf<EConvertError>([&] { ReadFieldText(c.kind, c.text, "f"); }), "f: " + c.message);
 }
 
 const std::string kLevels = "0 (Информация), 1 (Предупреждения), 2 (Грешки)";

@@ -1,10 +1,12 @@
-#include "TestFiles.h"
 #include "config/ConfigurationData.h"
 #include "config/ValueLocation.h"
 #include "config/XmlParseError.h"
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
+#include "support/ErrorOf.h"
 #include "support/SocketFile.h"
+#include "support/TestFiles.h"
+#include "support/TestKeys.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -293,13 +295,9 @@ TEST_P(BrokenInput, FailsWithKindAndMessageLeavingPartialState) {
     TRestServerConfiguration configuration;
     configuration.ServerConnectionSettings().SetHost("earlier");
     configuration.ConfigList().Add(100, std::make_unique<TDbConnectionSettings>(100, "old"));
-    try {
-        configuration.LoadConfiguration((folder / "c.xml").string());
-        FAIL() << "loaded";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.kind(), c.kind);
-        EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_EQ(test::ErrorOf<Exception>([&] { configuration.LoadConfiguration((folder / "c.xml").string()); },
+                                       test::KindAndMessage),
+              std::string(c.kind) + ": " + c.message);
     EXPECT_EQ(configuration.Version(), c.version);
     EXPECT_EQ(ids(configuration), c.entries);
     EXPECT_EQ(configuration.ServerConnectionSettings().Host(), c.host);
@@ -445,12 +443,8 @@ TEST(LoadConfiguration, MissingFileKeepsEntriesAndSetsVersionOne) {
     configuration.SetVersion(7);
     configuration.ConfigList().Add(4, std::make_unique<TDbConnectionSettings>(4, "kept"));
     for (const std::string& path : {(folder / "none.xml").string(), folder.path().string()}) {
-        try {
-            configuration.LoadConfiguration(path);
-            FAIL() << path;
-        } catch (const EArgumentException& e) {
-            EXPECT_EQ(e.what(), "File not found: \"" + path + "\"");
-        }
+        EXPECT_EQ(test::ErrorOf<EArgumentException>([&] { configuration.LoadConfiguration(path); }),
+                  "File not found: \"" + path + "\"");
         EXPECT_EQ(configuration.Version(), 1);
         EXPECT_EQ(configuration.GetDbSettings(4).Name(), "kept");
     }
@@ -461,14 +455,9 @@ TEST(LoadConfiguration, FileThatCannotBeOpenedNamesPathAndReason) {
     const std::string path = (folder / "socket.xml").string();
     const test::SocketFile socket(path);
     TRestServerConfiguration configuration;
-    try {
-        configuration.LoadConfiguration(path);
-        FAIL() << "opened";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.kind(), "Exception");
-        EXPECT_EQ(e.what(),
-                  "Не може да се отвори конфигурационния файл \"" + path + "\":\r" + std::strerror(ENXIO));
-    }
+    EXPECT_EQ(test::ErrorOf<Exception>([&] { configuration.LoadConfiguration(path); }, test::KindAndMessage),
+              "Exception: Не може да се отвори конфигурационния файл \"" + path + "\":\r" +
+                  std::strerror(ENXIO));
 }
 
 TEST(LoadConfiguration, KeepsServerSettingsOfTheEarlierFile) {

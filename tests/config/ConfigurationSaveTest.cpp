@@ -1,7 +1,9 @@
-#include "TestFiles.h"
 #include "config/ConfigurationData.h"
 #include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/TestFiles.h"
+#include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -189,13 +191,9 @@ TEST_P(UnstorableValue, IsRefusedBeforeAnythingIsWritten) {
     c.SetVersion(1);
     const auto path = folder / "kept.xml";
     WriteFile(path, "old bytes");
-    try {
-        c.SaveConfig(path.string());
-        FAIL() << "saved";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), GetParam().message);
-        EXPECT_EQ(std::string(e.what()).find("日本"), std::string::npos);
-    }
+    const std::string error = test::ErrorOf<Exception>([&] { c.SaveConfig(path.string()); });
+    EXPECT_EQ(error, GetParam().message);
+    EXPECT_EQ(error.find("日本"), std::string::npos);
     EXPECT_EQ(ReadFile(path), "old bytes");
     EXPECT_FALSE(std::filesystem::exists(folder / "kept.xml.bak"));
     EXPECT_EQ(c.Version(), 1);
@@ -305,12 +303,7 @@ TEST_P(DecodeByVersion, ChoosesDecryptionOrLegacyDecoding) {
     if (c.error.empty()) {
         EXPECT_EQ(DecodeConfigValue(c.version, c.stored), c.clear);
     } else {
-        try {
-            DecodeConfigValue(c.version, c.stored);
-            FAIL() << "decoded";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), c.error);
-        }
+        EXPECT_EQ(test::ErrorOf<Exception>([&] { DecodeConfigValue(c.version, c.stored); }), c.error);
     }
 }
 

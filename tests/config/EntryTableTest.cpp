@@ -1,5 +1,6 @@
 #include "config/ConfigurationData.h"
 #include "protection/Errors.h"
+#include "support/ErrorOf.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -76,12 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EntryTable, DuplicateIsRefusedAndTheTableKeepsItsEntry) {
     TDbSettingsTable table;
     table.Add(4, std::make_unique<TDbConnectionSettings>(4, "first"));
-    try {
-        table.Add(4, std::make_unique<TDbConnectionSettings>(4, "second"));
-        FAIL() << "duplicate accepted";
-    } catch (const EListError& e) {
-        EXPECT_STREQ(e.what(), "Duplicates not allowed");
-    }
+    EXPECT_EQ(test::ErrorOf<EListError>(
+                  [&] { table.Add(4, std::make_unique<TDbConnectionSettings>(4, "second")); }),
+              "Duplicates not allowed");
     ASSERT_NE(table.Find(4), nullptr);
     EXPECT_EQ(table.Find(4)->Name(), "first");
     EXPECT_EQ(table.Count(), 1u);
@@ -138,13 +136,9 @@ TEST_P(GetDbSettingsCases, FindsOrFallsBackOrFails) {
     if (c.found >= 0) {
         EXPECT_EQ(configuration.GetDbSettings(c.asked).Id(), c.found);
     } else {
-        try {
-            configuration.GetDbSettings(c.asked);
-            FAIL() << "no failure";
-        } catch (const EArgumentException& e) {
-            EXPECT_EQ(std::string(e.what()), "TRestServerConfiguration: No configuration with ID=\"" +
-                                                 std::to_string(c.asked) + "\" found");
-        }
+        EXPECT_EQ(test::ErrorOf<EArgumentException>([&] { configuration.GetDbSettings(c.asked); }),
+                  "TRestServerConfiguration: No configuration with ID=\"" + std::to_string(c.asked) +
+                      "\" found");
         EXPECT_EQ(configuration.ConfigList().Count(), c.ids.size());
     }
 }

@@ -1,6 +1,7 @@
 #include "config/FileStamp.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempFolder& folder, const fs::path&) { fs::create_directory(folder / "dir"); },
                  [](const TempFolder& folder, const fs::path&) { return folder / "dir"; },
                  TDiskState::NoFile}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::NameFromLabel());
 
 TEST(LoadedFileTest, NothingRememberedMeansEveryFileIsForeign) {
     TempFolder folder;

@@ -1,9 +1,10 @@
 #include "config/LegacyValues.h"
-#include "TestFiles.h"
 #include "config/ConfigFields.h"
 #include "config/ConfigurationData.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
+#include "support/TestFiles.h"
+#include "support/TestKeys.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 #include "config/SafeFile.h"
-#include "TestFiles.h"
 #include "config/ConfigurationData.h"
 #include "protection/Errors.h"
+#include "support/ErrorOf.h"
+#include "support/TestFiles.h"
+#include "support/TestKeys.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
@@ -69,13 +71,11 @@ TEST_P(FailedReplacement, LeavesOldFileAndNoTemporary) {
     const auto before = listing(folder.path());
     const std::string content(300 * 1024, 'n');
     const fs::path target = folder / c.target;
-    try {
-        ReplaceFileSafely(target, content,
-                          c.failWrite ? failingHalfWay(content.size()) : TFileWriteFunction{});
-        FAIL() << "replaced";
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.what(), "Cannot save the file \"" + target.string() + "\": " + c.reason);
-    }
+    EXPECT_EQ(test::ErrorOf<EInOutError>([&] {
+                  ReplaceFileSafely(target, content,
+                                    c.failWrite ? failingHalfWay(content.size()) : TFileWriteFunction{});
+              }),
+              "Cannot save the file \"" + target.string() + "\": " + c.reason);
     EXPECT_EQ(ReadFile(folder / "config.xml"), "old content\n");
     EXPECT_EQ(listing(folder.path()), before);
     EXPECT_EQ(listing(folder / "dir.xml"), std::set<std::string>{"inside"});

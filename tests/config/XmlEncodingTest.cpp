@@ -1,5 +1,6 @@
-#include "TestFiles.h"
 #include "config/ConfigurationData.h"
+#include "support/TestFiles.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileEncoding,
                                            EncodingCase{"cp1251_lower", "cp1251", "windows-1251", ""},
                                            EncodingCase{"iso8859_5", "ISO-8859-5", "ISO-8859-5", ""},
                                            EncodingCase{"koi8r", "KOI8-R", "KOI8-R", ""}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         test::NameFromLabel());
 
 } // namespace
 } // namespace velto

@@ -3,6 +3,7 @@
 // file or the complete new one.
 #include "config/ConfigurationData.h"
 #include "support/RunProcess.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
 
@@ -46,19 +47,6 @@ constexpr int kEntries = 50000;
 #endif
 const std::string kName = "big.xml";
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
-}
-
 struct Files {
     std::string old;   // what is on disk before the save
     std::string fresh; // what convert writes
@@ -81,9 +69,9 @@ const Files& files() {
             entry->SetClientMode(id % 5 == 0 ? TClientMode::etWebPortal : TClientMode::etWebModule);
             config.ConfigList().Add(id, std::move(entry));
         }
-        test::TempDir scratch;
+        test::TempFolder scratch;
         config.SaveConfig((scratch.path() / kName).string());
-        Files f{{}, readFile(scratch.path() / kName)};
+        Files f{{}, test::ReadFile(scratch.path() / kName)};
         bool lineStart = true;
         for (char ch : f.fresh) {
             if (lineStart && ch == ' ') {
@@ -162,14 +150,14 @@ Observed inspect(const fs::path& folder) {
         const std::string name = entry.path().filename().string();
         std::smatch match;
         if (name == kName) {
-            const std::string bytes = readFile(entry.path());
+            const std::string bytes = test::ReadFile(entry.path());
             seen.targetNew = bytes == files().fresh;
             EXPECT_TRUE(seen.targetNew || bytes == files().old)
                 << "the target is neither file: " << bytes.size() << " bytes";
             targetFound = true;
         } else if (name == kName + ".bak") {
             seen.backup = true;
-            EXPECT_TRUE(readFile(entry.path()) == files().old) << "the backup is not the old file";
+            EXPECT_TRUE(test::ReadFile(entry.path()) == files().old) << "the backup is not the old file";
         } else if (std::regex_match(name, match, temporary)) {
             seen.temporaries.emplace(std::stoi(match[2]), name);
         } else {
@@ -294,11 +282,11 @@ private:
 TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
     const Files& f = files();
     ASSERT_LT(f.old.size(), f.fresh.size());
-    test::TempDir folder;
+    test::TempFolder folder;
     const fs::path target = folder.path() / kName;
     const fs::path backup = folder.path() / (kName + ".bak");
 
-    writeFile(target, f.old);
+    test::WriteFile(target, f.old);
     const ConvertRun reference = convertAndSignal(target, Anchor::start, 1e9);
     ASSERT_TRUE(reference.finished && WIFEXITED(reference.status) && WEXITSTATUS(reference.status) == 0);
     const Observed converted = inspect(folder.path());
@@ -319,7 +307,7 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
         SCOPED_TRACE(
             std::string(anchor == Anchor::writes ? "kill after the writing started + " : "kill at ") +
             std::to_string(delay) + " s");
-        writeFile(target, f.old);
+        test::WriteFile(target, f.old);
         fs::remove(backup);
         const ConvertRun run = convertAndSignal(target, anchor, delay);
 
@@ -358,7 +346,7 @@ TEST(KilledConvert, LeavesTheOldOrTheCompleteNewFileAndTheNextSaveCleansUp) {
               << "finished, " << leftBehind << " left for the last save\n";
 
     // A later save that succeeds leaves the new file, the backup and nothing else.
-    writeFile(target, f.old);
+    test::WriteFile(target, f.old);
     const auto [exitCode, err] = runConvert(target);
     EXPECT_EQ(exitCode, 0) << err;
     const Observed after = inspect(folder.path());
@@ -397,10 +385,10 @@ std::string interruptMessage(const char* name, bool abandoned) {
 // nothing else; the process exits with 130 and says whether it abandoned a save.
 TEST(InterruptedConvert, SigintAtManyMomentsLeavesTheOldOrNewFileAndNoTemporary) {
     const Files& f = files();
-    test::TempDir folder;
+    test::TempFolder folder;
     const fs::path target = folder.path() / kName;
     const fs::path backup = folder.path() / (kName + ".bak");
-    writeFile(target, f.old);
+    test::WriteFile(target, f.old);
     const ConvertRun reference = convertAndSignal(target, Anchor::start, 1e9);
     ASSERT_TRUE(reference.finished && WIFEXITED(reference.status) && WEXITSTATUS(reference.status) == 0);
 
@@ -411,7 +399,7 @@ TEST(InterruptedConvert, SigintAtManyMomentsLeavesTheOldOrNewFileAndNoTemporary)
         SCOPED_TRACE(
             std::string(anchor == Anchor::writes ? "SIGINT after the writing started + " : "SIGINT at ") +
             std::to_string(delay) + " s");
-        writeFile(target, f.old);
+        test::WriteFile(target, f.old);
         fs::remove(backup);
         std::string err;
         const ConvertRun run = convertAndSignal(target, anchor, delay, SIGINT, &err);
@@ -475,9 +463,9 @@ class TerminatedConvert : public ::testing::TestWithParam<Termination> {};
 // stays the old file, and the exit code tells the signal.
 TEST_P(TerminatedConvert, RemovesItsTemporaryAndExitsWithTheSignalsCode) {
     const Termination& c = GetParam();
-    test::TempDir folder;
+    test::TempFolder folder;
     const fs::path target = folder.path() / kName;
-    writeFile(target, files().old);
+    test::WriteFile(target, files().old);
     std::string err;
     const ConvertRun run = convertAndSignal(target, Anchor::writes, 0, c.signal, &err);
     ASSERT_FALSE(run.finished) << "the convert ended before the signal";
@@ -514,9 +502,9 @@ bool mountSmallFilesystem(const fs::path& folder, std::size_t bytes) {
             return false;
         }
         try {
-            writeFile("/proc/self/setgroups", "deny");
-            writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-            writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+            test::WriteFile("/proc/self/setgroups", "deny");
+            test::WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            test::WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
         } catch (const std::exception&) {
             return false;
         }
@@ -530,14 +518,14 @@ class FailedWrite : public ::testing::TestWithParam<WriteFailure> {};
 TEST_P(FailedWrite, ExitsWithTheErrorAndLeavesTheOldFile) {
     const WriteFailure& c = GetParam();
     const Files& f = files();
-    test::TempDir folder;
+    test::TempFolder folder;
     // The save writes the backup, as large as the old file, then the new file, which is larger.
     const std::size_t limit = c.backupFails ? f.old.size() / 2 : (f.old.size() + f.fresh.size()) / 2;
     fs::path disk = folder.path();
     int exitCode = 0;
     std::string err;
     if (!c.fullDisk) {
-        writeFile(disk / kName, f.old);
+        test::WriteFile(disk / kName, f.old);
         std::tie(exitCode, err) = runConvert(disk / kName, limit);
     } else {
         // The filesystem lives in a child's own mount namespace; the child copies out what it held.
@@ -551,12 +539,12 @@ TEST_P(FailedWrite, ExitsWithTheErrorAndLeavesTheOldFile) {
             if (!mountSmallFilesystem(disk, 2 * f.old.size() + f.fresh.size() / 2)) {
                 ::_exit(77);
             }
-            writeFile(disk / kName, f.old);
+            test::WriteFile(disk / kName, f.old);
             const auto [code, text] = runConvert(disk / kName);
             for (const auto& entry : fs::directory_iterator(disk)) {
                 fs::copy_file(entry.path(), seen / entry.path().filename());
             }
-            writeFile(folder.path() / "stderr", text);
+            test::WriteFile(folder.path() / "stderr", text);
             ::_exit(code);
         }
         int status = 0;
@@ -566,7 +554,7 @@ TEST_P(FailedWrite, ExitsWithTheErrorAndLeavesTheOldFile) {
             GTEST_SKIP() << "a small filesystem cannot be mounted here";
         }
         exitCode = WEXITSTATUS(status);
-        err = readFile(folder.path() / "stderr");
+        err = test::ReadFile(folder.path() / "stderr");
         ::rmdir(disk.c_str());
         fs::remove(folder.path() / "stderr");
         fs::rename(seen, disk);

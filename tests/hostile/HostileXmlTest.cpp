@@ -1,4 +1,5 @@
 #include "hostile/HostileInputs.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
 
@@ -47,7 +48,7 @@ protected:
 };
 
 TEST_P(HostileXmlTest, FailsOrLoadsWithinBoundsAndNeverReadsTheExternalFile) {
-    const TempDir folder;
+    const TempFolder folder;
     const std::filesystem::path marker = folder.write("marker.txt", kMarkerText);
     const std::filesystem::path file = GetParam().make(folder.path(), marker);
     const OpenWatch watch(marker);

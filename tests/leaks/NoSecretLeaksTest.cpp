@@ -4,7 +4,9 @@
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 #include "support/RunProcess.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +60,6 @@ std::string keyFileWith(const std::string& name, const std::string& line) {
     const std::size_t start = text.find(name + " = ");
     const std::size_t end = text.find('\n', start);
     return text.replace(start, end - start, line);
-}
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Files shared by every case, made once: key files, a configuration saved with kKeys, broken copies.
@@ -123,7 +120,7 @@ private:
                "</RestServerConfiguration>\n";
     }
 
-    test::TempDir FDir;
+    test::TempFolder FDir;
     std::map<std::string, fs::path> FPaths;
     std::string FEncrypted;
 };
@@ -177,7 +174,7 @@ TEST_P(NoSecretLeaks, NothingPrintedOrWrittenHoldsKeysOrSecretsUnlessAsked) {
         args.push_back(a == "@output" ? output.string() : a.starts_with('@') ? files().path(a.substr(1)) : a);
     }
     const std::string input = c.input == "@encrypted"    ? files().encryptedPassword() + "\n"
-                              : c.input.starts_with('@') ? readFile(files().path(c.input.substr(1)))
+                              : c.input.starts_with('@') ? test::ReadFile(files().path(c.input.substr(1)))
                                                          : c.input;
     const auto r = test::RunProcess(VELTO_CONFIG_EXE, args, input, {{"VELTO_KEYS_FILE", ""}});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
@@ -188,7 +185,7 @@ TEST_P(NoSecretLeaks, NothingPrintedOrWrittenHoldsKeysOrSecretsUnlessAsked) {
     expectNoLeaks("stdout", r.out, c.askedFor);
     expectNoLeaks("stderr", r.err);
     if (fs::exists(output)) {
-        expectNoLeaks("saved file", readFile(output));
+        expectNoLeaks("saved file", test::ReadFile(output));
     }
     // Only a successful command that was told to write the output file wrote it.
     const bool toOutput = std::find(c.args.begin(), c.args.end(), "@output") != c.args.end();
@@ -291,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {}},
         LeakCase{"ShowWithoutKeys", {"show", "@config"}, "", 0, {}}),
-    [](const testing::TestParamInfo<LeakCase>& info) { return info.param.name; });
+    test::NameFromLabel());
 
 // The same failures through the library: their exception messages hold no key text and no secret.
 TEST(NoSecretLeaksInMessages, KeyFileAndLoadFailures) {
@@ -324,7 +321,7 @@ namespace {
 // is given before it runs: the secrets the script stores reach the program through files, never
 // through the arguments of a process, where `ps` would show them to every user.
 TEST(AutomationExample, SecretsNeverReachACommandLineAndASecondRunChangesNothing) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const fs::path log = dir.path() / "command-lines.log";
     fs::create_directory(dir.path() / "bin");
     const fs::path wrapper =
@@ -353,7 +350,7 @@ TEST(AutomationExample, SecretsNeverReachACommandLineAndASecondRunChangesNothing
     const auto first = test::RunProcess("/bin/bash", args, {}, env);
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     expectNoLeaks("the script's output", first.out + first.err);
-    const std::string lines = readFile(log);
+    const std::string lines = test::ReadFile(log);
     EXPECT_NE(lines.find("add-entry"), std::string::npos) << lines;
     EXPECT_NE(lines.find("apply"), std::string::npos) << lines;
     expectNoLeaks("the command lines", lines);
@@ -367,12 +364,12 @@ TEST(AutomationExample, SecretsNeverReachACommandLineAndASecondRunChangesNothing
     EXPECT_EQ(result.GetDbSettings(1).DatabaseID(), 4);
     EXPECT_EQ(result.ServerConnectionSettings().Port(), 9443);
 
-    const std::string written = readFile(config);
+    const std::string written = test::ReadFile(config);
     const auto second = test::RunProcess("/bin/bash", args, {}, env);
     ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
-    EXPECT_EQ(readFile(config), written);
+    EXPECT_EQ(test::ReadFile(config), written);
     EXPECT_NE(second.out.find("already matches"), std::string::npos) << second.out;
-    expectNoLeaks("the command lines", readFile(log));
+    expectNoLeaks("the command lines", test::ReadFile(log));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 #include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
@@ -66,13 +67,7 @@ TEST_P(AnsiCodePage, PiecesConvertAsTheJoinedText) {
 INSTANTIATE_TEST_SUITE_P(Table, AnsiCodePage,
                          testing::Values("windows-1251", "windows-1252", "KOI8-R", "ISO-8859-7", "Shift_JIS",
                                          "ISO-2022-JP"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
-                         });
+                         test::NameFromLabel());
 
 } // namespace
 } // namespace velto

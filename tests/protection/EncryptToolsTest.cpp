@@ -2,6 +2,7 @@
 #include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
 #include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Variant{"NoPadding", [](const std::string& t) { return replaceAll(t, "=", ""); }},
                     Variant{"PaddingInside",
                             [](const std::string& t) { return t.substr(0, 8) + "==" + t.substr(8); }}),
-    [](const testing::TestParamInfo<Variant>& info) { return info.param.name; });
+    test::NameFromLabel());
 
 // --- Behaviour of the profile texts.
 

@@ -1,5 +1,7 @@
 #include "protection/KeyStore.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +30,7 @@ class KeyFileAccess : public testing::TestWithParam<AccessCase> {};
 
 // Only reading counts: a file its group may read leaks the keys as surely as one everybody reads.
 TEST_P(KeyFileAccess, WarnsWhenGroupOrOthersMayRead) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const auto file = dir.write("velto-keys.conf", "config_key_1 = 1\n");
     fs::permissions(file, GetParam().mode);
     const auto warning = KeyFileAccessWarning(file);
@@ -52,10 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AccessCase{"Everybody", P::owner_read | P::owner_write | P::group_read | P::others_read,
                                "0644"},
                     AccessCase{"AllBits", P::all, "0777"}),
-    [](const testing::TestParamInfo<AccessCase>& info) { return info.param.name; });
+    test::NameFromLabel());
 
 TEST(KeyFileAccessLink, ModeOfTheTargetCounts) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const auto target = dir.write("keys.conf", "config_key_1 = 1\n");
     fs::permissions(target, P::owner_read | P::owner_write);
     const auto link = dir.path() / "velto-keys.conf";
@@ -73,7 +75,7 @@ TEST(KeyFileLookup, BesideTheProgramThenSystemWide) {
 
 // The warning belongs to the keys in use: a later file, a failure or keys from elsewhere replace it.
 TEST(InstalledKeyFile, WarningFollowsTheInstalledFile) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const auto open = dir.write("open.conf", testKeysText());
     fs::permissions(open, P::owner_read | P::owner_write | P::group_read | P::others_read);
     const auto closed = dir.write("closed.conf", testKeysText());

@@ -1,7 +1,10 @@
 #include "protection/KeyFile.h"
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
+#include "support/ErrorOf.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +30,7 @@ std::string replaceLine(const std::string& text, const std::string& key, const s
 }
 
 TEST(KeyFile, ReadsEveryKey) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const KeyMaterial keys = LoadKeyFile(dir.write("keys.conf", kValid));
     EXPECT_EQ(keys.configKey1, 1357913);
     EXPECT_EQ(keys.configKey2, -24680);
@@ -38,7 +41,7 @@ TEST(KeyFile, ReadsEveryKey) {
 }
 
 TEST(KeyFile, QuotesKeepBlanksAndCrLfIsAccepted) {
-    test::TempDir dir;
+    test::TempFolder dir;
     std::string text =
         replaceLine(kValid, "legacy_pass_phrase",
                     "legacy_pass_phrase = \"  " + kPassPhrase.substr(0, kPassPhrase.size() - 2) + "\"");
@@ -52,7 +55,7 @@ TEST(KeyFile, QuotesKeepBlanksAndCrLfIsAccepted) {
 
 // The file is read in pieces straight into wiped memory; keys on either side of a piece's end.
 TEST(KeyFile, ReadsAFileLongerThanOnePiece) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const std::string comments(9000, '#');
     const std::string text =
         replaceLine(kValid, "config_key_2", "# " + comments + "\nconfig_key_2 = -24680") + "#" +
@@ -74,18 +77,13 @@ struct BrokenFile {
 class BrokenKeyFiles : public testing::TestWithParam<BrokenFile> {};
 
 TEST_P(BrokenKeyFiles, NameTheFileAndKeyButNeverTheValue) {
-    test::TempDir dir;
+    test::TempFolder dir;
     const auto file = dir.write("keys.conf", GetParam().text);
-    try {
-        LoadKeyFile(file);
-        FAIL() << "no error";
-    } catch (const EKeyFileError& e) {
-        const std::string message = e.what();
-        EXPECT_NE(message.find(file.string()), std::string::npos) << message;
-        EXPECT_NE(message.find(GetParam().key), std::string::npos) << message;
-        if (!GetParam().secret.empty()) {
-            EXPECT_EQ(message.find(GetParam().secret), std::string::npos) << message;
-        }
+    const std::string message = test::ErrorOf<EKeyFileError>([&] { LoadKeyFile(file); });
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(GetParam().key), std::string::npos) << message;
+    if (!GetParam().secret.empty()) {
+        EXPECT_EQ(message.find(GetParam().secret), std::string::npos) << message;
     }
 }
 
@@ -119,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFile{"LineWithoutEquals", kValid + "Zq8*Wx7^Ec6~\n", "line 7", "Zq8*Wx7^Ec6~"},
         BrokenFile{"ColonInsteadOfEquals", kValid + "legacy_pass_phrase: secret word=more\n", "line 7",
                    "secret word"}),
-    [](const testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
+    test::NameFromLabel());
 
 class KeyFileLocation : public testing::Test {
 protected:
@@ -128,7 +126,7 @@ protected:
         unsetenv("VELTO_KEYS_FILE");
         test::InstallTestKeys();
     }
-    test::TempDir FDir;
+    test::TempFolder FDir;
 };
 
 TEST_F(KeyFileLocation, OptionWinsOverEnvironment) {
@@ -159,14 +157,9 @@ TEST_F(KeyFileLocation, NothingFoundLeavesTheKeysUnusable) {
         GTEST_SKIP() << "this machine has a system-wide key file";
     }
     EXPECT_FALSE(InstallKeysFromFile(std::nullopt));
-    try {
-        InstalledKeys();
-        FAIL() << "no error";
-    } catch (const EKeyFileError& e) {
-        EXPECT_STREQ(e.what(),
-                     "No key file found: set VELTO_KEYS_FILE, pass --keys FILE, or put velto-keys.conf "
-                     "next to the program or at /etc/velto/velto-keys.conf");
-    }
+    EXPECT_EQ(test::ErrorOf<EKeyFileError>([] { InstalledKeys(); }),
+              "No key file found: set VELTO_KEYS_FILE, pass --keys FILE, or put velto-keys.conf "
+              "next to the program or at /etc/velto/velto-keys.conf");
 }
 
 TEST_F(KeyFileLocation, LoadErrorIsTheReasonOfLaterUses) {
@@ -188,7 +181,7 @@ TEST_F(KeyFileLocation, LoadErrorIsTheReasonOfLaterUses) {
 
 // A user of the keys keeps them, whole, while other keys or a failure are installed.
 TEST(InstalledKeys, StayValidForTheirHolderAcrossReinstalls) {
-    test::TempDir dir;
+    test::TempFolder dir;
     InstallKeys(LoadKeyFile(dir.write("keys.conf", kValid)));
     const std::shared_ptr<const KeyMaterial> held = InstalledKeys();
     test::InstallTestKeys();

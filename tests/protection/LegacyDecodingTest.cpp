@@ -1,7 +1,9 @@
 #include "protection/EncryptTools.h"
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
+#include "support/ErrorOf.h"
 #include "support/TestKeys.h"
+#include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +30,9 @@ TEST_P(LegacyCases, Decode) {
         EXPECT_EQ(TEncryptTools::DecodeString(c.text, c.base64Input), *c.value);
         return;
     }
-    try {
-        TEncryptTools::DecodeString(c.text, c.base64Input);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.kind(), "Exception");
-        EXPECT_STREQ(e.what(), "Unable to decode string!");
-    }
+    EXPECT_EQ(test::ErrorOf<Exception>([&] { TEncryptTools::DecodeString(c.text, c.base64Input); },
+                                       test::KindAndMessage),
+              "Exception: Unable to decode string!");
 }
 
 // "пЮWmc=" is "sa" under DES and "р»OQY=" is "sa" under Blowfish with the test pass phrase.
@@ -51,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LegacyCases,
                                          LegacyCase{"OuterBase64", "795XbWM9", true, "sa"},
                                          LegacyCase{"OuterBase64ShortText", "795", true, ""},
                                          LegacyCase{"OuterBase64OneByte", "7w==", true, std::nullopt}),
-                         [](const testing::TestParamInfo<LegacyCase>& info) { return info.param.name; });
+                         test::NameFromLabel());
 
 TEST(LegacyCipher, SelectorOfTheOtherCipherGivesAnotherValueWithoutError) {
     test::InstallTestKeys();

@@ -2,6 +2,7 @@
 #include "protection/ConfigProfile.h"
 #include "protection/EncryptTools.h"
 #include "protection/Errors.h"
+#include "support/ErrorOf.h"
 #include "support/TestKeys.h"
 
 #include <gtest/gtest.h>
@@ -82,13 +83,9 @@ TEST_P(ProtectionVectors, Pass) {
         EXPECT_EQ(TEncryptTools::DecodeString(d.at("text").get<std::string>(), false),
                   d.at("value").get<std::string>());
     } else if (v.group == "legacy_errors") {
-        try {
-            TEncryptTools::DecodeString(d.get<std::string>(), false);
-            FAIL() << "no error";
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.kind(), "Exception");
-            EXPECT_STREQ(e.what(), "Unable to decode string!");
-        }
+        EXPECT_EQ(test::ErrorOf<Exception>([&] { TEncryptTools::DecodeString(d.get<std::string>(), false); },
+                                           test::KindAndMessage),
+                  "Exception: Unable to decode string!");
     } else {
         EXPECT_THROW(
             {

@@ -3,10 +3,6 @@
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
-
 namespace velto::test {
 
 std::filesystem::path SharedTestData() {
@@ -19,29 +15,6 @@ std::filesystem::path TestKeyFile() {
 
 void InstallTestKeys() {
     InstallKeys(LoadKeyFile(TestKeyFile()));
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velto-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    FPath = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-}
-
-std::filesystem::path TempDir::write(const std::string& name, const std::string& content) const {
-    const auto file = FPath / name;
-    std::ofstream out(file, std::ios::binary);
-    out << content;
-    if (!out.flush()) {
-        throw std::runtime_error("can't write " + file.string());
-    }
-    return file;
 }
 
 } // namespace velto::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace velto::test {
+
+// A fresh folder of its own (mkdtemp), removed with everything in it when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return FPath; }
+    std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
+    // Writes the bytes to a file in the folder and returns its path.
+    std::filesystem::path write(const std::string& name, const std::string& content) const;
+
+private:
+    std::filesystem::path FPath;
+};
+
+// The whole file; throws std::runtime_error when it can't be read, so a test never compares
+// against an empty text that only stands for a failed read.
+std::string ReadFile(const std::filesystem::path& file);
+// Replaces the file's content; throws std::runtime_error when it can't be written completely.
+void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+
+} // namespace velto::test
