@@ -33,37 +33,37 @@ QString trimControls(const QString& text) {
 } // namespace
 
 int TChoiceItems::count() const {
-    return combo_ ? combo_->count() : list_->count();
+    return FCombo ? FCombo->count() : FList->count();
 }
 
 std::int32_t TChoiceItems::id(int index) const {
-    return idOf(combo_ ? combo_->itemData(index) : list_->item(index)->data(Qt::UserRole));
+    return idOf(FCombo ? FCombo->itemData(index) : FList->item(index)->data(Qt::UserRole));
 }
 
 void TChoiceItems::clear() {
-    if (combo_) {
-        combo_->clear();
+    if (FCombo) {
+        FCombo->clear();
     } else {
-        list_->clear();
+        FList->clear();
     }
 }
 
 void TChoiceItems::append(const QString& text, std::int32_t id) {
-    if (combo_) {
+    if (FCombo) {
         // Adding to a list without a selection leaves it without one.
-        const bool unselected = combo_->currentIndex() < 0;
-        combo_->addItem(text, id);
+        const bool unselected = FCombo->currentIndex() < 0;
+        FCombo->addItem(text, id);
         if (unselected) {
-            combo_->setCurrentIndex(-1);
+            FCombo->setCurrentIndex(-1);
         }
         return;
     }
     auto* item = new QListWidgetItem(text);
     item->setData(Qt::UserRole, id);
-    if (qobject_cast<TCheckListBox*>(list_)) {
+    if (qobject_cast<TCheckListBox*>(FList)) {
         item->setCheckState(Qt::Unchecked);
     }
-    list_->addItem(item);
+    FList->addItem(item);
 }
 
 void FillIdNameList(TChoiceItems items, std::span<const TIdNamePair> pairs, bool keepItems,

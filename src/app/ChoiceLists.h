@@ -30,8 +30,8 @@ public:
 // an item whose id was never set carries 0.
 class TChoiceItems {
 public:
-    TChoiceItems(QComboBox* combo) : combo_(combo) {}
-    TChoiceItems(QListWidget* list) : list_(list) {}
+    TChoiceItems(QComboBox* combo) : FCombo(combo) {}
+    TChoiceItems(QListWidget* list) : FList(list) {}
 
     int count() const;
     // The id of an existing item.
@@ -40,8 +40,8 @@ public:
     void append(const QString& text, std::int32_t id);
 
 private:
-    QComboBox* combo_ = nullptr;
-    QListWidget* list_ = nullptr;
+    QComboBox* FCombo = nullptr;
+    QListWidget* FList = nullptr;
 };
 
 void FillIdNameList(TChoiceItems items, std::span<const TIdNamePair> pairs, bool keepItems,

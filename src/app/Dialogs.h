@@ -37,7 +37,7 @@ public:
 class TQtDialogs final : public IDialogs {
 public:
     // The caption of the error box; the application's name until set.
-    void setErrorCaption(const QString& caption) { errorCaption_ = caption; }
+    void setErrorCaption(const QString& caption) { FErrorCaption = caption; }
 
     int messageBox(const QString& text, const QString& caption, int flags) override;
     void errorBox(const QString& message) override;
@@ -49,7 +49,7 @@ public:
                                           const QStringList& filters) override;
 
 private:
-    QString errorCaption_;
+    QString FErrorCaption;
 };
 
 } // namespace velto

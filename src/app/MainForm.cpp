@@ -105,7 +105,7 @@ std::int32_t chosenId(const QComboBox* list, std::int32_t held, std::int32_t ini
 } // namespace
 
 TfrmMain::TfrmMain(IDialogs& dialogs, TRestServerConfiguration& config, QString exeDir, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), config_(config), exeDir_(std::move(exeDir)) {
+    : QWidget(parent), FDialogs(dialogs), FConfig(config), FExeDir(std::move(exeDir)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Velto Rest Configuration Editor"));
     setWindowIcon(ApplicationIcon());
@@ -167,16 +167,16 @@ void TfrmMain::guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        dialogs_.errorBox(QString::fromStdString(error.what()));
+        FDialogs.errorBox(QString::fromStdString(error.what()));
     } catch (...) {
-        dialogs_.errorBox(QStringLiteral("Unknown error"));
+        FDialogs.errorBox(QStringLiteral("Unknown error"));
     }
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!shownOnce_) {
-        shownOnce_ = true;
+    if (!FShownOnce) {
+        FShownOnce = true;
         guarded([this] { FormShow(); });
     }
 }
@@ -221,14 +221,14 @@ void TfrmMain::actlst1Update() {
 
 void TfrmMain::FormShow() {
     const QString start =
-        startFile_.isEmpty() ? QDir(exeDir_).filePath(QStringLiteral("RestServerConfig.xml")) : startFile_;
+        FStartFile.isEmpty() ? QDir(FExeDir).filePath(QStringLiteral("RestServerConfig.xml")) : FStartFile;
     edtFilePath->setText(QDir::toNativeSeparators(start));
     if (QFileInfo(edtFilePath->text()).isFile()) {
         if (!LoadFile()) {
             showEmptyForm();
         }
     } else {
-        ShowMessageBox(dialogs_, kNotLoaded, kInitCaption, kInformation);
+        ShowMessageBox(FDialogs, kNotLoaded, kInitCaption, kInformation);
         showEmptyForm();
     }
     chbUseSSLClick();
@@ -241,27 +241,27 @@ bool TfrmMain::LoadFile() {
         const QString path = edtFilePath->text();
         checkUsablePath(path);
         // Stamped before it is read: a change from this moment on shows before a save replaces it.
-        loadedFile_.Remember(path.toStdString());
-        const bool loaded = config_.LoadConfiguration(path.toStdString());
-        if (config_.ConfigList().Count() == 0) {
+        FLoadedFile.Remember(path.toStdString());
+        const bool loaded = FConfig.LoadConfiguration(path.toStdString());
+        if (FConfig.ConfigList().Count() == 0) {
             throw TLoadRefusal(QStringLiteral("Файлът не съдържа нито една база."));
         }
-        config_.ConfigList().ForEach([this](std::int32_t id, const TDbConnectionSettings& entry) {
+        FConfig.ConfigList().ForEach([this](std::int32_t id, const TDbConnectionSettings& entry) {
             TChoiceItems(cbConfiguration).append(QString::fromStdString(entry.Name()), id);
         });
         cbConfiguration->setCurrentIndex(0);
-        FDBConnSettings = &config_.GetDbSettings(GetSelectedItemId(cbConfiguration));
-        FRestConfig = &config_.ServerConnectionSettings();
+        FDBConnSettings = &FConfig.GetDbSettings(GetSelectedItemId(cbConfiguration));
+        FRestConfig = &FConfig.ServerConnectionSettings();
         ShowSettings(false);
         setChanged(loaded);
         return true;
     } catch (const std::exception& error) {
         // Nothing of a failed load stays behind for a later save to write: no entry, no file.
-        loadedFile_.Forget();
-        config_.ConfigList().Clear();
+        FLoadedFile.Forget();
+        FConfig.ConfigList().Clear();
         cbConfiguration->clear();
         FDBConnSettings = nullptr;
-        ShowMessageBox(dialogs_, kNotLoaded + QChar('\r') + LoadFailureReason(error), kInitCaption,
+        ShowMessageBox(FDialogs, kNotLoaded + QChar('\r') + LoadFailureReason(error), kInitCaption,
                        kInformation);
         return false;
     }
@@ -307,8 +307,8 @@ void TfrmMain::showEmptyForm() {
 void TfrmMain::cbConfigurationChange() {
     // A failure here only means there is nothing to show.
     try {
-        FDBConnSettings = &config_.GetDbSettings(GetSelectedItemId(cbConfiguration));
-        FRestConfig = &config_.ServerConnectionSettings();
+        FDBConnSettings = &FConfig.GetDbSettings(GetSelectedItemId(cbConfiguration));
+        FRestConfig = &FConfig.ServerConnectionSettings();
         ShowSettings(true);
     } catch (const std::exception&) {
     }
@@ -332,7 +332,7 @@ bool TfrmMain::storeShownEntry() {
         return true;
     }
     if (edtDatabaseID->text().isEmpty()) {
-        ShowMessageBox(dialogs_, kBadDatabaseId, kRefusedCaption, kStop);
+        ShowMessageBox(FDialogs, kBadDatabaseId, kRefusedCaption, kStop);
         return false;
     }
     copyEntryBoxesInto(*FDBConnSettings);
@@ -375,7 +375,7 @@ bool TfrmMain::edtPasswordKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 
 void TfrmMain::btnAddConfigIdClick() {
     const auto refuse = [this](const QString& text) {
-        ShowMessageBox(dialogs_, text, kRefusedCaption, kStop);
+        ShowMessageBox(FDialogs, text, kRefusedCaption, kStop);
     };
 
     // The new entry is shown in place of this one, which keeps its edits first.
@@ -383,7 +383,7 @@ void TfrmMain::btnAddConfigIdClick() {
         return;
     }
     QString answer;
-    if (!dialogs_.inputQuery(QStringLiteral("Идентификатор на конфигурацията"),
+    if (!FDialogs.inputQuery(QStringLiteral("Идентификатор на конфигурацията"),
                              QStringLiteral("Въведете идентификатор (цяло число):"), answer)) {
         return refuse(QStringLiteral("Невалиден идентификатор!"));
     }
@@ -396,19 +396,19 @@ void TfrmMain::btnAddConfigIdClick() {
         return refuse(QStringLiteral("Невалиден идентификатор!"));
     }
     // The table may hold an entry that the list does not show; a repeated ID would replace it.
-    if (IndexOfItemId(cbConfiguration, id) >= 0 || config_.ConfigList().Find(id) != nullptr) {
+    if (IndexOfItemId(cbConfiguration, id) >= 0 || FConfig.ConfigList().Find(id) != nullptr) {
         return refuse(QStringLiteral("Дублиран идентификатор!"));
     }
 
     QString name;
-    if (!dialogs_.inputQuery(QStringLiteral("Име на конфигурацията"), QStringLiteral("Въведете име:"),
+    if (!FDialogs.inputQuery(QStringLiteral("Име на конфигурацията"), QStringLiteral("Въведете име:"),
                              name) ||
         name.isEmpty()) {
         return;
     }
     TChoiceItems(cbConfiguration).append(name, id);
     cbConfiguration->setCurrentIndex(cbConfiguration->count() - 1);
-    config_.ConfigList().Add(id, std::make_unique<TDbConnectionSettings>(id, name.toStdString()));
+    FConfig.ConfigList().Add(id, std::make_unique<TDbConnectionSettings>(id, name.toStdString()));
     cbConfigurationChange();
     setChanged(true);
 }
@@ -426,7 +426,7 @@ void TfrmMain::btnOpenKeyFileClick() {
 }
 
 void TfrmMain::pickExistingFile(QLineEdit* box, const QString& caption) {
-    const auto file = dialogs_.openExistingFile(caption, startFolderFor(box), kCertificateFilters);
+    const auto file = FDialogs.openExistingFile(caption, startFolderFor(box), kCertificateFilters);
     if (!file) {
         return; // cancel leaves the box as it was
     }
@@ -435,7 +435,7 @@ void TfrmMain::pickExistingFile(QLineEdit* box, const QString& caption) {
 }
 
 void TfrmMain::btnOpenLogFileClick() {
-    const auto file = dialogs_.chooseFileName(QStringLiteral("Избор на системен журнален файл"),
+    const auto file = FDialogs.chooseFileName(QStringLiteral("Избор на системен журнален файл"),
                                               startFolderFor(edtSysLogFile), kLogFilters);
     if (!file) {
         return;
@@ -457,7 +457,7 @@ QString TfrmMain::startFolderFor(const QLineEdit* box) const {
 }
 
 void TfrmMain::btnOpenConfigFileClick() {
-    const auto file = dialogs_.openFile(exeDir_);
+    const auto file = FDialogs.openFile(FExeDir);
     if (!file || !saveOrDropEdits()) {
         return;
     }
@@ -470,7 +470,7 @@ void TfrmMain::btnOpenConfigFileClick() {
 
 bool TfrmMain::aSaveExecute() {
     const auto refuse = [this](const QString& text) {
-        ShowMessageBox(dialogs_, text, kRefusedCaption, kStop);
+        ShowMessageBox(FDialogs, text, kRefusedCaption, kStop);
         return false;
     };
 
@@ -483,7 +483,7 @@ bool TfrmMain::aSaveExecute() {
         if (edtDatabaseID->text().isEmpty()) {
             return refuse(kBadDatabaseId);
         }
-        FDBConnSettings = &config_.GetDbSettings(id);
+        FDBConnSettings = &FConfig.GetDbSettings(id);
         copyEntryBoxesInto(*FDBConnSettings);
     }
 
@@ -504,7 +504,7 @@ bool TfrmMain::aSaveExecute() {
     }
 
     const TRestServerConnectionSettings initial;
-    FRestConfig = &config_.ServerConnectionSettings();
+    FRestConfig = &FConfig.ServerConnectionSettings();
     FRestConfig->SetHost(edtHost->text().toStdString());
     FRestConfig->SetPortalUrl(edtPortalUrl->text().toStdString());
     FRestConfig->SetAuthMode(chosenId(cbAuthMode, FRestConfig->AuthMode(), initial.AuthMode()));
@@ -530,22 +530,22 @@ bool TfrmMain::aSaveExecute() {
 
 bool TfrmMain::SaveFile() {
     const QString path = edtFilePath->text();
-    if (!confirmReplace(path) || !config_.SaveConfig(path.toStdString())) {
+    if (!confirmReplace(path) || !FConfig.SaveConfig(path.toStdString())) {
         return false;
     }
     try {
-        loadedFile_.Remember(path.toStdString()); // the file now holds what the window shows
+        FLoadedFile.Remember(path.toStdString()); // the file now holds what the window shows
     } catch (const std::exception&) {
-        loadedFile_.Forget(); // unreadable now: the next save asks first
+        FLoadedFile.Forget(); // unreadable now: the next save asks first
     }
-    ShowMessageBox(dialogs_, QStringLiteral("Конфигурацията е записана успешно."),
+    ShowMessageBox(FDialogs, QStringLiteral("Конфигурацията е записана успешно."),
                    QStringLiteral("Информация"), kInformation);
     return true;
 }
 
 bool TfrmMain::confirmReplace(const QString& path) {
     QString question;
-    switch (loadedFile_.Check(path.toStdString())) {
+    switch (FLoadedFile.Check(path.toStdString())) {
     case TLoadedFile::TDiskState::NoFile:
     case TLoadedFile::TDiskState::AsLoaded:
         return true;
@@ -558,7 +558,7 @@ bool TfrmMain::confirmReplace(const QString& path) {
             QStringLiteral("Файлът „%1“ съществува, но не е зареден в редактора.\rДа бъде ли заменен?");
         break;
     }
-    return ShowMessageBox(dialogs_, question.arg(path), kWarningCaption, kYesNoWarning) == kYes;
+    return ShowMessageBox(FDialogs, question.arg(path), kWarningCaption, kYesNoWarning) == kYes;
 }
 
 bool TfrmMain::saveOrDropEdits() {
@@ -566,7 +566,7 @@ bool TfrmMain::saveOrDropEdits() {
         return true;
     }
     const int answer =
-        ShowMessageBox(dialogs_, QStringLiteral("Конфигурацията е променена. Желаете ли да бъде записана?"),
+        ShowMessageBox(FDialogs, QStringLiteral("Конфигурацията е променена. Желаете ли да бъде записана?"),
                        kWarningCaption, kYesNoCancel);
     if (answer == kCancel) {
         return false;

@@ -34,7 +34,7 @@ public:
 
     bool changed() const { return FChanged; }
     // The file that start-up opens instead of "RestServerConfig.xml" in exeDir; empty for that one.
-    void setStartFile(QString path) { startFile_ = std::move(path); }
+    void setStartFile(QString path) { FStartFile = std::move(path); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,12 +98,12 @@ private:
     bool saveOrDropEdits();
     void btnExitClick();
 
-    IDialogs& dialogs_;
-    TRestServerConfiguration& config_;
-    QString exeDir_;
-    QString startFile_;
-    bool shownOnce_ = false;
-    TLoadedFile loadedFile_;
+    IDialogs& FDialogs;
+    TRestServerConfiguration& FConfig;
+    QString FExeDir;
+    QString FStartFile;
+    bool FShownOnce = false;
+    TLoadedFile FLoadedFile;
 
     TDbConnectionSettings* FDBConnSettings = nullptr;
     TRestServerConnectionSettings* FRestConfig = nullptr;

@@ -62,19 +62,19 @@ template <class W> W* named(W* widget, const char* name) {
 class TControlKit {
 public:
     explicit TControlKit(QWidget* window)
-        : starFont_(hintFont(window->font())), red_(window->palette()),
-          digitsOnly_(new TDigitsOnlyFilter(window)), wheelGuard_(new TWheelGuard(window)) {
-        red_.setColor(QPalette::WindowText, Qt::red);
+        : FStarFont(hintFont(window->font())), FRed(window->palette()),
+          FDigitsOnly(new TDigitsOnlyFilter(window)), FWheelGuard(new TWheelGuard(window)) {
+        FRed.setColor(QPalette::WindowText, Qt::red);
     }
 
-    const QFont& starFont() const { return starFont_; }
-    const QPalette& red() const { return red_; }
+    const QFont& starFont() const { return FStarFont; }
+    const QPalette& red() const { return FRed; }
 
     QLabel* label(const char* name, const QString& text) const { return named(new QLabel(text), name); }
     QLabel* star(const char* name) const {
         auto* ast = label(name, QStringLiteral("*"));
-        ast->setFont(starFont_);
-        ast->setPalette(red_);
+        ast->setFont(FStarFont);
+        ast->setPalette(FRed);
         ast->setAccessibleName(QStringLiteral("задължително поле"));
         return ast;
     }
@@ -100,7 +100,7 @@ public:
         auto* box = named(new QLineEdit, name);
         box->setFixedHeight(kRowHeight);
         if (digits) {
-            box->installEventFilter(digitsOnly_);
+            box->installEventFilter(FDigitsOnly);
         }
         return box;
     }
@@ -114,7 +114,7 @@ public:
         combo->setFixedHeight(kRowHeight);
         // The wheel alone gives no focus, and without the focus it does not change the selection.
         combo->setFocusPolicy(Qt::StrongFocus);
-        combo->installEventFilter(wheelGuard_);
+        combo->installEventFilter(FWheelGuard);
         return combo;
     }
     static QPushButton* button(const char* name, const QString& caption) {
@@ -134,10 +134,10 @@ public:
     }
 
 private:
-    QFont starFont_;
-    QPalette red_;
-    TDigitsOnlyFilter* digitsOnly_;
-    TWheelGuard* wheelGuard_;
+    QFont FStarFont;
+    QPalette FRed;
+    TDigitsOnlyFilter* FDigitsOnly;
+    TWheelGuard* FWheelGuard;
 };
 
 void TfrmMain::createControls() {

@@ -159,7 +159,7 @@ int TQtDialogs::messageBox(const QString& text, const QString& caption, int flag
 
 void TQtDialogs::errorBox(const QString& message) {
     QMessageBox::critical(QApplication::activeWindow(),
-                          errorCaption_.isEmpty() ? QCoreApplication::applicationName() : errorCaption_,
+                          FErrorCaption.isEmpty() ? QCoreApplication::applicationName() : FErrorCaption,
                           message);
 }
 

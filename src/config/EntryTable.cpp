@@ -21,38 +21,38 @@ TDbSettingsTable::TDbSettingsTable() = default;
 TDbSettingsTable::~TDbSettingsTable() = default;
 
 std::size_t TDbSettingsTable::probe(std::int32_t id) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = FSlots.size() - 1;
     std::size_t i = hashOf(id) & mask;
     // At most half the slots are taken, so a free slot ends every search.
-    while (slots_[i].entry && slots_[i].id != id) {
+    while (FSlots[i].entry && FSlots[i].id != id) {
         i = (i + 1) & mask;
     }
     return i;
 }
 
 void TDbSettingsTable::grow() {
-    std::vector<Slot> old(slots_.empty() ? 4 : slots_.size() * 2);
-    old.swap(slots_);
+    std::vector<Slot> old(FSlots.empty() ? 4 : FSlots.size() * 2);
+    old.swap(FSlots);
     // Old entries are re-placed in ascending order of their old slots.
     for (auto& slot : old) {
         if (slot.entry) {
-            slots_[probe(slot.id)] = std::move(slot);
+            FSlots[probe(slot.id)] = std::move(slot);
         }
     }
 }
 
 void TDbSettingsTable::Add(std::int32_t id, std::unique_ptr<TDbConnectionSettings> entry) {
     // Growth comes before the duplicate check and stays when the add fails.
-    if (count_ >= slots_.size() / 2) {
+    if (FCount >= FSlots.size() / 2) {
         grow();
     }
-    Slot& slot = slots_[probe(id)];
+    Slot& slot = FSlots[probe(id)];
     if (slot.entry) {
         throw EListError("Duplicates not allowed");
     }
     slot.id = id;
     slot.entry = std::move(entry);
-    ++count_;
+    ++FCount;
 }
 
 [[noreturn]] static void failMissing(std::int32_t id) {
@@ -65,7 +65,7 @@ TDbSettingsTable::Replace(std::int32_t id, std::unique_ptr<TDbConnectionSettings
     if (!Find(id)) {
         failMissing(id);
     }
-    return std::exchange(slots_[probe(id)].entry, std::move(entry));
+    return std::exchange(FSlots[probe(id)].entry, std::move(entry));
 }
 
 std::unique_ptr<TDbConnectionSettings> TDbSettingsTable::Remove(std::int32_t id) {
@@ -73,8 +73,8 @@ std::unique_ptr<TDbConnectionSettings> TDbSettingsTable::Remove(std::int32_t id)
         failMissing(id);
     }
     std::vector<Slot> old;
-    old.swap(slots_);
-    count_ = 0;
+    old.swap(FSlots);
+    FCount = 0;
     std::unique_ptr<TDbConnectionSettings> removed;
     for (auto& slot : old) {
         if (!slot.entry) {
@@ -94,29 +94,29 @@ bool TDbSettingsTable::ContainsKey(std::int32_t id) const {
 }
 
 TDbConnectionSettings* TDbSettingsTable::Find(std::int32_t id) const {
-    if (slots_.empty()) {
+    if (FSlots.empty()) {
         return nullptr;
     }
-    return slots_[probe(id)].entry.get();
+    return FSlots[probe(id)].entry.get();
 }
 
 void TDbSettingsTable::Clear() {
-    slots_.clear();
-    slots_.shrink_to_fit();
-    count_ = 0;
+    FSlots.clear();
+    FSlots.shrink_to_fit();
+    FCount = 0;
 }
 
 std::vector<std::int32_t> TDbSettingsTable::Keys() const {
     std::vector<std::int32_t> keys;
-    keys.reserve(count_);
+    keys.reserve(FCount);
     ForEach([&](std::int32_t id, const TDbConnectionSettings&) { keys.push_back(id); });
     return keys;
 }
 
 std::vector<TDbConnectionSettings*> TDbSettingsTable::Values() const {
     std::vector<TDbConnectionSettings*> values;
-    values.reserve(count_);
-    for (const auto& slot : slots_) {
+    values.reserve(FCount);
+    for (const auto& slot : FSlots) {
         if (slot.entry) {
             values.push_back(slot.entry.get());
         }
@@ -125,34 +125,34 @@ std::vector<TDbConnectionSettings*> TDbSettingsTable::Values() const {
 }
 
 TDbSettingsCollection::iterator::iterator(const TDbSettingsTable* table, std::size_t slot)
-    : table_(table), slot_(slot) {
+    : FTable(table), FSlot(slot) {
     skipEmpty();
 }
 
 void TDbSettingsCollection::iterator::skipEmpty() {
-    while (slot_ < table_->slots_.size() && !table_->slots_[slot_].entry) {
-        ++slot_;
+    while (FSlot < FTable->FSlots.size() && !FTable->FSlots[FSlot].entry) {
+        ++FSlot;
     }
 }
 
 TDbConnectionSettings& TDbSettingsCollection::iterator::operator*() const {
-    return *table_->slots_[slot_].entry;
+    return *FTable->FSlots[FSlot].entry;
 }
 
 TDbSettingsCollection::iterator& TDbSettingsCollection::iterator::operator++() {
-    ++slot_;
+    ++FSlot;
     skipEmpty();
     return *this;
 }
 
 TDbSettingsCollection::iterator TDbSettingsCollection::begin() const {
-    return iterator(table_, 0);
+    return iterator(FTable, 0);
 }
 TDbSettingsCollection::iterator TDbSettingsCollection::end() const {
-    return iterator(table_, table_->slots_.size());
+    return iterator(FTable, FTable->FSlots.size());
 }
 std::size_t TDbSettingsCollection::Count() const {
-    return table_->Count();
+    return FTable->Count();
 }
 
 } // namespace velto

@@ -31,23 +31,23 @@ public:
             ++*this;
             return old;
         }
-        bool operator==(const iterator& other) const { return slot_ == other.slot_; }
+        bool operator==(const iterator& other) const { return FSlot == other.FSlot; }
 
     private:
         friend class TDbSettingsCollection;
         iterator(const TDbSettingsTable* table, std::size_t slot);
         void skipEmpty();
-        const TDbSettingsTable* table_ = nullptr;
-        std::size_t slot_ = 0;
+        const TDbSettingsTable* FTable = nullptr;
+        std::size_t FSlot = 0;
     };
 
-    explicit TDbSettingsCollection(const TDbSettingsTable& table) : table_(&table) {}
+    explicit TDbSettingsCollection(const TDbSettingsTable& table) : FTable(&table) {}
     iterator begin() const;
     iterator end() const;
     std::size_t Count() const;
 
 private:
-    const TDbSettingsTable* table_;
+    const TDbSettingsTable* FTable;
 };
 
 // Entry table keyed by configuration ID: an open-addressing hash table with linear
@@ -74,9 +74,9 @@ public:
     // nullptr when absent.
     TDbConnectionSettings* Find(std::int32_t id) const;
     void Clear();
-    std::size_t Count() const { return count_; }
+    std::size_t Count() const { return FCount; }
     // Number of slots: 0, or a power of two of at least 4.
-    std::size_t Capacity() const { return slots_.size(); }
+    std::size_t Capacity() const { return FSlots.size(); }
 
     // Enumerations in entry order.
     std::vector<std::int32_t> Keys() const;
@@ -84,7 +84,7 @@ public:
     TDbSettingsCollection Collection() const { return TDbSettingsCollection(*this); }
     // Visits (id, entry) pairs in entry order without allocating.
     template <class F> void ForEach(F&& visit) const {
-        for (const auto& slot : slots_) {
+        for (const auto& slot : FSlots) {
             if (slot.entry) {
                 visit(slot.id, *slot.entry);
             }
@@ -100,8 +100,8 @@ private:
     // Slot holding id, or the free slot where probing for it ends.
     std::size_t probe(std::int32_t id) const;
     void grow();
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
+    std::vector<Slot> FSlots;
+    std::size_t FCount = 0;
 };
 
 } // namespace velto

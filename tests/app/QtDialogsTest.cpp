@@ -148,11 +148,11 @@ protected:
         edit->setText(name);
         QTest::keyClick(edit, Qt::Key_Return);
     }
-    QString inDir(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+    QString inDir(const QString& name) const { return QDir(dir.path()).filePath(name); }
 
-    QTemporaryDir dir_;
-    const QStringList filters_ = {QStringLiteral("Сертификати (*.pem *.crt)"),
-                                  QStringLiteral("Всички файлове (*)")};
+    QTemporaryDir dir;
+    const QStringList filters = {QStringLiteral("Сертификати (*.pem *.crt)"),
+                                 QStringLiteral("Всички файлове (*)")};
 };
 
 TEST_F(FilePickerTest, LogFileNameMayBeNewAndItsMissingFolderIsCreatedOnlyAfterYes) {
@@ -177,7 +177,7 @@ TEST_F(FilePickerTest, LogFileNameMayBeNewAndItsMissingFolderIsCreatedOnlyAfterY
         typeName(fileDialog, QStringLiteral("нова/вложена/rest.log"));
     });
     TQtDialogs dialogs;
-    const auto chosen = dialogs.chooseFileName(QStringLiteral("Журнал"), dir_.path(), filters_);
+    const auto chosen = dialogs.chooseFileName(QStringLiteral("Журнал"), dir.path(), filters);
     EXPECT_TRUE(stayedOpen);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, QDir::toNativeSeparators(inDir(QStringLiteral("нова/вложена/rest.log"))));
@@ -192,7 +192,7 @@ TEST_F(FilePickerTest, LogFileNameInAnExistingFolderAsksNothing) {
     for (const QString& name : {QStringLiteral("rest.log"), QStringLiteral("new.log")}) {
         onNextModal([&](QWidget* modal) { typeName(modal, name); });
         TQtDialogs dialogs;
-        EXPECT_EQ(dialogs.chooseFileName(QStringLiteral("Журнал"), dir_.path(), filters_),
+        EXPECT_EQ(dialogs.chooseFileName(QStringLiteral("Журнал"), dir.path(), filters),
                   QDir::toNativeSeparators(inDir(name)));
     }
 }
@@ -206,7 +206,7 @@ TEST_F(FilePickerTest, CertificateMustBeAnExistingFile) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Избор на RootCert файл"));
-        EXPECT_EQ(dialog->nameFilters(), filters_);
+        EXPECT_EQ(dialog->nameFilters(), filters);
         // Qt answers a missing name with a box of its own and keeps the dialog open.
         onNextModal(
             [&, modal](QWidget* warning) {
@@ -218,19 +218,19 @@ TEST_F(FilePickerTest, CertificateMustBeAnExistingFile) {
         typeName(modal, QStringLiteral("missing.pem"));
     });
     TQtDialogs dialogs;
-    EXPECT_EQ(dialogs.openExistingFile(QStringLiteral("Избор на RootCert файл"), dir_.path(), filters_),
+    EXPECT_EQ(dialogs.openExistingFile(QStringLiteral("Избор на RootCert файл"), dir.path(), filters),
               QDir::toNativeSeparators(inDir(QStringLiteral("root.pem"))));
     EXPECT_TRUE(refusedMissing);
 }
 
 TEST_F(FilePickerTest, StartsInTheGivenFolderAndCancelGivesNothing) {
-    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
     const QString start = inDir(QStringLiteral("elsewhere"));
     TQtDialogs dialogs;
     using Picker = std::function<std::optional<QString>()>;
     const std::vector<std::pair<const char*, Picker>> pickers = {
-        {"openExistingFile", [&] { return dialogs.openExistingFile(QStringLiteral("А"), start, filters_); }},
-        {"chooseFileName", [&] { return dialogs.chooseFileName(QStringLiteral("Б"), start, filters_); }},
+        {"openExistingFile", [&] { return dialogs.openExistingFile(QStringLiteral("А"), start, filters); }},
+        {"chooseFileName", [&] { return dialogs.chooseFileName(QStringLiteral("Б"), start, filters); }},
         {"openFile", [&] { return dialogs.openFile(start); }},
     };
     for (const auto& [name, pick] : pickers) {
@@ -282,14 +282,14 @@ TEST(InputQueryTest, WideEnoughForItsWholeCaption) {
 class BulgarianTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        before_ = qApp->findChildren<QTranslator*>();
+        before = qApp->findChildren<QTranslator*>();
         if (!InstallBulgarianTranslation(*qApp)) {
             GTEST_SKIP() << "Qt's Bulgarian translation (qt6-translations-l10n) is not installed";
         }
     }
     void TearDown() override {
         for (auto* translator : qApp->findChildren<QTranslator*>()) {
-            if (!before_.contains(translator)) {
+            if (!before.contains(translator)) {
                 QCoreApplication::removeTranslator(translator);
                 delete translator;
             }
@@ -297,7 +297,7 @@ protected:
         QLocale::setDefault(QLocale::c());
     }
 
-    QList<QTranslator*> before_;
+    QList<QTranslator*> before;
 };
 
 TEST_F(BulgarianTest, MessageBoxButtonsReadDaNeOtkaz) {

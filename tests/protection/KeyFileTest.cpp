@@ -126,19 +126,19 @@ protected:
         unsetenv("VELTO_KEYS_FILE");
         test::InstallTestKeys();
     }
-    test::TempFolder FDir;
+    test::TempFolder folder;
 };
 
 TEST_F(KeyFileLocation, OptionWinsOverEnvironment) {
-    const auto option = FDir.write("option.conf", kValid);
-    const auto env = FDir.write("env.conf", kValid);
+    const auto option = folder.write("option.conf", kValid);
+    const auto env = folder.write("env.conf", kValid);
     setenv("VELTO_KEYS_FILE", env.c_str(), 1);
     EXPECT_EQ(LocateKeyFile(option), option);
     EXPECT_EQ(LocateKeyFile(std::nullopt), env);
 }
 
 TEST_F(KeyFileLocation, NamedFileThatDoesNotExistIsAnError) {
-    const auto missing = FDir.path() / "missing.conf";
+    const auto missing = folder.path() / "missing.conf";
     setenv("VELTO_KEYS_FILE", missing.c_str(), 1);
     for (const auto& option : {std::optional(missing), std::optional<std::filesystem::path>()}) {
         try {
@@ -163,7 +163,7 @@ TEST_F(KeyFileLocation, NothingFoundLeavesTheKeysUnusable) {
 }
 
 TEST_F(KeyFileLocation, LoadErrorIsTheReasonOfLaterUses) {
-    const auto broken = FDir.write("broken.conf", replaceLine(kValid, "config_key_2", ""));
+    const auto broken = folder.write("broken.conf", replaceLine(kValid, "config_key_2", ""));
     EXPECT_FALSE(InstallKeysFromFile(broken));
     EXPECT_THROW(
         {
