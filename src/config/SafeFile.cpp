@@ -225,23 +225,10 @@ Target resolve(const fs::path& requested, Action action) {
 
 std::string readAll(int fd, const fs::path& file, off_t sizeHint, Action action) {
     std::string bytes;
-    if (sizeHint > 0) {
-        bytes.reserve(static_cast<std::size_t>(sizeHint));
+    if (const int error = ReadAllFrom(fd, bytes, sizeHint > 0 ? static_cast<std::size_t>(sizeHint) : 0)) {
+        fail(file, error, action);
     }
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) {
-            return bytes;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(file, errno, action);
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    return bytes;
 }
 
 // The current content of the regular file at `path` (reported as `requested`).
@@ -427,6 +414,24 @@ fs::path identity(const fs::path& target) {
 }
 
 } // namespace
+
+int ReadAllFrom(int fd, std::string& bytes, std::size_t sizeHint) {
+    bytes.reserve(bytes.size() + sizeHint);
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) {
+            return 0;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
 
 TSaveResult ReplaceFileSafely(const fs::path& target, std::string_view content,
                               const TFileWriteFunction& write) {

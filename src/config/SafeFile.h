@@ -35,6 +35,11 @@ TSaveResult ReplaceFileSafely(const std::filesystem::path& target, std::string_v
 TSaveResult SaveFileWithBackup(const std::filesystem::path& target, std::string_view content,
                                const TFileWriteFunction& write = {});
 
+// Appends everything left to read from an open descriptor to `bytes`, reserving `sizeHint` bytes
+// first; returns 0, or the errno of the read that failed. The one read loop behind every
+// whole-file read of this layer.
+int ReadAllFrom(int fd, std::string& bytes, std::size_t sizeHint = 0);
+
 // The whole content of a regular file (a symbolic link is followed). Throws EInOutError naming
 // the path for anything that is not a regular file or cannot be read.
 std::string ReadRegularFile(const std::filesystem::path& file);

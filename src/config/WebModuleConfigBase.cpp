@@ -1,5 +1,6 @@
 #include "config/WebModuleConfigBase.h"
 
+#include "config/SafeFile.h"
 #include "config/ValueLocation.h"
 #include "config/XmlParseError.h"
 #include "config/internal/FileDescriptor.h"
@@ -64,22 +65,9 @@ std::string readWholeFile(const std::string& ConfigFile) {
     }
     std::string bytes;
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failToOpen(ConfigFile, errno);
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    const bool sized = ::fstat(fd.get(), &info) == 0 && info.st_size > 0;
+    if (const int error = ReadAllFrom(fd.get(), bytes, sized ? static_cast<std::size_t>(info.st_size) : 0)) {
+        failToOpen(ConfigFile, error);
     }
     return bytes;
 }
