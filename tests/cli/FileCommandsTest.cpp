@@ -119,6 +119,37 @@ TEST_P(LoadingSamples, RoundTripKeepsTheModel) {
               model(cli::ConfigurationToJson(first, changed, true)));
 }
 
+// show writes its JSON as it goes; the bytes are those of the whole tree's dump(2), which it
+// printed before, in every form of the protected values.
+TEST_P(LoadingSamples, ShowPrintsTheBytesOfTheTreeDump) {
+    auto dump = [](const nlohmann::ordered_json& json) {
+        return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    };
+    const std::string file = sample(".xml").string();
+    const std::string keys = test::TestKeyFile().string();
+    test::InstallTestKeys();
+    TRestServerConfiguration configuration;
+    const bool changed = configuration.LoadConfiguration(file);
+    const std::pair<const char*, cli::TProtectedForm> forms[] = {
+        {nullptr, cli::TProtectedForm::Hidden},
+        {"--show-secrets", cli::TProtectedForm::Clear},
+        {"--fingerprints", cli::TProtectedForm::Fingerprint}};
+    for (const auto& [option, form] : forms) {
+        std::vector<std::string> args = {"show", file, "--keys", keys};
+        if (option != nullptr)
+            args.push_back(option);
+        const CommandRun r = runCommand(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, dump(cli::ConfigurationToJson(configuration, changed, form))) << args.back();
+    }
+    TRestServerConfiguration withoutSecrets;
+    const TLoadReport report = withoutSecrets.LoadConfiguration(file, {TProtectedValues::Skip});
+    std::ostringstream out;
+    cli::WriteConfigurationJson(out, withoutSecrets, report.changed, cli::TProtectedForm::Absent);
+    EXPECT_EQ(out.str(),
+              dump(cli::ConfigurationToJson(withoutSecrets, report.changed, cli::TProtectedForm::Absent)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shared, Samples, ::testing::ValuesIn(sampleNames(false)), test::NameFromLabel());
 INSTANTIATE_TEST_SUITE_P(Shared, LoadingSamples, ::testing::ValuesIn(sampleNames(true)),
                          test::NameFromLabel());
