@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <ostream>
 
 namespace velto::cli {
@@ -76,7 +75,7 @@ void JsonWriter::flush() {
     FUsed = 0;
 }
 
-void JsonWriter::put(std::string_view text) {
+void JsonWriter::putInChunks(std::string_view text) {
     while (!text.empty()) {
         if (FUsed == kChunk)
             flush();
@@ -88,6 +87,9 @@ void JsonWriter::put(std::string_view text) {
 }
 
 void JsonWriter::lineBreakAndIndent(std::size_t depth) {
+    static constexpr std::string_view kIndents = "\n                                ";
+    if (1 + 2 * depth <= kIndents.size())
+        return put(kIndents.substr(0, 1 + 2 * depth));
     put('\n');
     for (std::size_t i = 0; i < depth; ++i)
         put("  ");

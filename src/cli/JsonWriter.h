@@ -3,6 +3,7 @@
 #include "JsonEvents.h"
 
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
 #include <memory>
 #include <string_view>
@@ -50,7 +51,13 @@ private:
             flush();
         FBuffer[FUsed++] = c;
     }
-    void put(std::string_view text);
+    void put(std::string_view text) {
+        if (text.size() > kChunk - FUsed)
+            return putInChunks(text);
+        std::memcpy(FBuffer.get() + FUsed, text.data(), text.size());
+        FUsed += text.size();
+    }
+    void putInChunks(std::string_view text);
     void flush();
 
     static constexpr std::size_t kChunk = 32 * 1024;
