@@ -181,6 +181,9 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
             printUsage(commands, err);
         }
         return 2;
+    } catch (const ExitError& e) {
+        err << "error: " << asLines(e.what()) << "\n";
+        return e.code();
     } catch (const std::exception& e) {
         err << "error: " << asLines(e.what()) << "\n";
         return 1;

@@ -19,6 +19,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failed operation with an exit code of its own, such as diff's 2 ("trouble", as diff(1) says).
+// Reported as "error: <message>" like any failure.
+class ExitError : public std::runtime_error {
+public:
+    ExitError(int code, const std::string& message) : std::runtime_error(message), FCode(code) {}
+    int code() const { return FCode; }
+
+private:
+    int FCode;
+};
+
 struct CommandContext {
     std::vector<std::string> args; // what follows the command name
     std::istream& in;
