@@ -83,5 +83,7 @@ bool InstallKeysIfFound(const ParsedArgs& args);
 
 // All of stdin with exactly one trailing "\n" or "\r\n" removed.
 std::string ReadInputValue(std::istream& in);
+// The text with exactly one trailing "\n" or "\r\n" removed.
+std::string WithoutTrailingLineBreak(std::string text);
 
 } // namespace velto::cli
