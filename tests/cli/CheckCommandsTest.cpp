@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,29 +37,21 @@ std::string readText(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every file the cases point at, made once.
+// Every file the cases point at, made once a process; each case runs in a process of its own, so
+// the costly files are made when a case first asks for them.
 class Pki {
 public:
-    Pki() {
+    Pki() : FCa(test::MakeKey()) {
         const std::time_t now = std::time(nullptr);
-        auto ca = test::MakeKey();
-        auto caCert = test::MakeCertificate({"Test Root CA", now - kDay, now + 3650 * kDay, true}, ca.get());
+        FCaCert = test::MakeCertificate({"Test Root CA", now - kDay, now + 3650 * kDay, true}, FCa.get());
         auto leafKey = test::MakeKey();
-        auto leaf =
-            issue("srv01.example.com", leafKey.get(), caCert.get(), ca.get(), now - kDay, now + 365 * kDay);
-        write("root.pem", test::CertificatePem(caCert.get()));
+        auto leaf = issue("srv01.example.com", leafKey.get(), now - kDay, now + 365 * kDay);
+        write("root.pem", test::CertificatePem(FCaCert.get()));
         write("cert.pem", test::CertificatePem(leaf.get()));
         write("cert.der", test::CertificateDer(leaf.get()));
         write("key.p8enc.pem", test::KeyText(leafKey.get(), test::KeyForm::Pkcs8Encrypted, kKeyPassword));
         write("key.p8enc.der", test::KeyText(leafKey.get(), test::KeyForm::Pkcs8EncryptedDer, kKeyPassword));
         write("key.plain.pem", test::KeyText(leafKey.get(), test::KeyForm::Pkcs8));
-        // The traditional encrypted form, as an RSA key with its own certificate.
-        auto rsaKey = test::MakeKey(test::KeyType::Rsa2048);
-        auto rsaLeaf =
-            issue("rsa.example.com", rsaKey.get(), caCert.get(), ca.get(), now - kDay, now + 365 * kDay);
-        write("rsa-cert.pem", test::CertificatePem(rsaLeaf.get()));
-        write("rsa-key.trad-enc.pem",
-              test::KeyText(rsaKey.get(), test::KeyForm::TraditionalEncrypted, kKeyPassword));
         auto otherKey = test::MakeKey();
         write("other-key.p8enc.pem",
               test::KeyText(otherKey.get(), test::KeyForm::Pkcs8Encrypted, kKeyPassword));
@@ -68,38 +61,50 @@ public:
             test::MakeCertificate({"Other Root CA", now - kDay, now + 3650 * kDay, true}, strangerCa.get());
         auto strangerKey = test::MakeKey();
         write("stranger.pem",
-              test::CertificatePem(issue("stranger.example.com", strangerKey.get(), strangerCaCert.get(),
-                                         strangerCa.get(), now - kDay, now + 365 * kDay)
-                                       .get()));
+              pem(test::MakeCertificate({"stranger.example.com", now - kDay, now + 365 * kDay},
+                                        strangerKey.get(), strangerCaCert.get(), strangerCa.get())));
         write("stranger-key.p8enc.pem",
               test::KeyText(strangerKey.get(), test::KeyForm::Pkcs8Encrypted, kKeyPassword));
         // The leaf key in certificates with other dates.
         expiresSoonAt = now + 10 * kDay;
-        write("expired.pem", pem(issue("srv01.example.com", leafKey.get(), caCert.get(), ca.get(),
-                                       now - 400 * kDay, now - kDay)));
-        write("future.pem", pem(issue("srv01.example.com", leafKey.get(), caCert.get(), ca.get(),
-                                      now + 10 * kDay, now + 400 * kDay)));
-        write("soon.pem", pem(issue("srv01.example.com", leafKey.get(), caCert.get(), ca.get(), now - kDay,
-                                    expiresSoonAt)));
+        write("expired.pem", pem(issue("srv01.example.com", leafKey.get(), now - 400 * kDay, now - kDay)));
+        write("future.pem",
+              pem(issue("srv01.example.com", leafKey.get(), now + 10 * kDay, now + 400 * kDay)));
+        write("soon.pem", pem(issue("srv01.example.com", leafKey.get(), now - kDay, expiresSoonAt)));
         // What a wrong path or a damaged file gives.
         write("garbage.pem", std::string(1024, 'x'));
         write("empty.pem", "");
-        std::mt19937_64 random(42);
-        std::string noise(50 * 1024 * 1024, '\0');
-        for (char& c : noise)
-            c = static_cast<char>(random());
-        write("huge-random-cert.pem", noise);
         fs::create_directory(FFolder.path() / "dir.pem");
         fs::create_directory(FFolder.path() / "logs");
     }
 
-    std::string path(const std::string& name) const { return (FFolder.path() / name).string(); }
+    std::string path(const std::string& name) {
+        if (name.starts_with("rsa-") && !FRsaMade) {
+            // The traditional encrypted form, as an RSA key with its own certificate.
+            const std::time_t now = std::time(nullptr);
+            auto rsaKey = test::MakeKey(test::KeyType::Rsa2048);
+            write("rsa-cert.pem", pem(issue("rsa.example.com", rsaKey.get(), now - kDay, now + 365 * kDay)));
+            write("rsa-key.trad-enc.pem",
+                  test::KeyText(rsaKey.get(), test::KeyForm::TraditionalEncrypted, kKeyPassword));
+            FRsaMade = true;
+        }
+        if (name == "huge-random-cert.pem" && !fs::exists(FFolder.path() / name)) {
+            std::mt19937_64 random(42);
+            std::string noise(50 * 1024 * 1024, '\0');
+            for (std::size_t at = 0; at < noise.size(); at += sizeof(std::uint64_t)) {
+                const std::uint64_t word = random();
+                std::memcpy(noise.data() + at, &word, sizeof word);
+            }
+            write(name, noise);
+        }
+        return (FFolder.path() / name).string();
+    }
     std::time_t expiresSoonAt = 0;
 
 private:
-    static test::CertificatePtr issue(const std::string& name, EVP_PKEY* key, X509* ca, EVP_PKEY* caKey,
-                                      std::time_t from, std::time_t until) {
-        return test::MakeCertificate({name, from, until, false}, key, ca, caKey);
+    // A certificate of the test CA.
+    test::CertificatePtr issue(const std::string& name, EVP_PKEY* key, std::time_t from, std::time_t until) {
+        return test::MakeCertificate({name, from, until, false}, key, FCaCert.get(), FCa.get());
     }
     static std::string pem(const test::CertificatePtr& certificate) {
         return test::CertificatePem(certificate.get());
@@ -107,10 +112,13 @@ private:
     void write(const std::string& name, const std::string& bytes) { FFolder.write(name, bytes); }
 
     test::TempDir FFolder;
+    test::KeyPtr FCa;
+    test::CertificatePtr FCaCert;
+    bool FRsaMade = false;
 };
 
-const Pki& pki() {
-    static const Pki instance;
+Pki& pki() {
+    static Pki instance;
     return instance;
 }
 
