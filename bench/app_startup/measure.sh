@@ -24,6 +24,7 @@ keys="$root/examples/velto-keys.conf"
 mkdir -p "$work/demo" "$work/big" "$work/minimal"
 for d in demo big; do
     cp "$build/bin/velto-config-editor" "$keys" "$work/$d/"
+    chmod 600 "$work/$d/velto-keys.conf" # else a warning box comes before the window
 done
 cp "$root/examples/RestServerConfig.xml" "$work/demo/RestServerConfig.xml"
 "$build/bin/app_make_config" "$keys" "$work/big/RestServerConfig.xml" 10000

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,18 +23,33 @@ public:
     virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
     // The chosen file's full path (it need not exist), nothing when cancelled.
     virtual std::optional<QString> openFile(const QString& startDir) = 0;
-    // The chosen folder, or an empty string when cancelled.
-    virtual QString selectFolder() = 0;
+    // An existing file's full path, nothing when cancelled. Filters read "Name (*.a *.b)".
+    virtual std::optional<QString> openExistingFile(const QString& caption, const QString& startDir,
+                                                    const QStringList& filters) = 0;
+    // The full path of a file to be written later: an existing one, or a new name in an existing
+    // folder (a folder typed that does not exist is created after a question). Nothing when cancelled.
+    virtual std::optional<QString> chooseFileName(const QString& caption, const QString& startDir,
+                                                  const QStringList& filters) = 0;
 };
 
 // The real dialogs of Qt. Boxes are owned by the active window and modal for the application.
+// File dialogs are Qt's own, never the desktop's, so that they speak the editor's language.
 class TQtDialogs final : public IDialogs {
 public:
+    // The caption of the error box; the application's name until set.
+    void setErrorCaption(const QString& caption) { errorCaption_ = caption; }
+
     int messageBox(const QString& text, const QString& caption, int flags) override;
     void errorBox(const QString& message) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
     std::optional<QString> openFile(const QString& startDir) override;
-    QString selectFolder() override;
+    std::optional<QString> openExistingFile(const QString& caption, const QString& startDir,
+                                            const QStringList& filters) override;
+    std::optional<QString> chooseFileName(const QString& caption, const QString& startDir,
+                                          const QStringList& filters) override;
+
+private:
+    QString errorCaption_;
 };
 
 } // namespace velto

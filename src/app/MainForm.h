@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileStamp.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +19,7 @@ class QTabWidget;
 namespace velto {
 
 class IDialogs;
+class TControlKit;
 class TDbConnectionSettings;
 class TRestServerConfiguration;
 class TRestServerConnectionSettings;
@@ -30,13 +33,27 @@ public:
     TfrmMain(IDialogs& dialogs, TRestServerConfiguration& config, QString exeDir, QWidget* parent = nullptr);
 
     bool changed() const { return FChanged; }
+    // The file that start-up opens instead of "RestServerConfig.xml" in exeDir; empty for that one.
+    void setStartFile(QString path) { startFile_ = std::move(path); }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The title-bar close button and Alt+F4 ask about unsaved edits as Изход does.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Build: one builder per region, top to bottom (MainFormControls.cpp).
     void createControls();
+    QWidget* buildFileBar(const TControlKit& kit);
+    QGroupBox* buildServerGroup(const TControlKit& kit);
+    QGroupBox* buildDatabaseGroup(const TControlKit& kit);
+    QGroupBox* buildSystemGroup(const TControlKit& kit);
+    QGroupBox* buildSslGroup(const TControlKit& kit);
+    QWidget* buildConfigurationArea(std::initializer_list<QGroupBox*> groups);
+    QWidget* buildButtons(const TControlKit& kit);
+
+    // Bind.
     void bindEvents();
     // Runs a handler at the Qt edge: a failure goes to the standard error box.
     void guarded(const std::function<void()>& handler);
@@ -44,10 +61,20 @@ private:
     void setChanged(bool value);
     void actlst1Update();
 
+    // Show.
     void FormShow();
-    void LoadFile();
+    // False (after its message) when the file could not be loaded.
+    bool LoadFile();
     void ShowSettings(bool dbPartOnly);
+    // An empty form as at a start without a file: lists filled, the model's first values chosen.
+    void showEmptyForm();
     void cbConfigurationChange();
+    // The user picked an entry: the shown one keeps its edits first.
+    void cbConfigurationPicked();
+    // Copies the shown entry's boxes back into it; false (after the message) when its database
+    // ID is empty.
+    bool storeShownEntry();
+    void copyEntryBoxesInto(TDbConnectionSettings& entry);
     void Changed();
     void chbUseSSLClick();
     // True when the key was consumed.
@@ -57,16 +84,26 @@ private:
     void btnOpenCertFileClick();
     void btnOpenKeyFileClick();
     void btnOpenLogFileClick();
-    QString SelectFolder();
-    void aSaveExecute();
-    void SaveFile();
-    void btnExitClick();
+    void pickExistingFile(QLineEdit* box, const QString& caption);
+    // Where a picker for the box starts: the folder of its value when that exists.
+    QString startFolderFor(const QLineEdit* box) const;
     void btnOpenConfigFileClick();
+
+    // Save. Each returns true only when the file was written.
+    bool aSaveExecute();
+    bool SaveFile();
+    // Asks before a save replaces a file that this window did not load, or that changed on disk.
+    bool confirmReplace(const QString& path);
+    // The question about unsaved edits; true when the caller may drop them (saved, or No).
+    bool saveOrDropEdits();
+    void btnExitClick();
 
     IDialogs& dialogs_;
     TRestServerConfiguration& config_;
     QString exeDir_;
+    QString startFile_;
     bool shownOnce_ = false;
+    TLoadedFile loadedFile_;
 
     TDbConnectionSettings* FDBConnSettings = nullptr;
     TRestServerConnectionSettings* FRestConfig = nullptr;

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -64,35 +67,65 @@ int resultOf(QMessageBox::StandardButton button) {
     }
 }
 
-// A folder dialog that offers to create a typed folder that does not exist yet.
-class TFolderDialog : public QFileDialog {
+// Qt's own file dialog, whatever the desktop offers, in the editor's language.
+void makeQtFileDialog(QFileDialog& dialog, const QStringList& filters) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+}
+
+std::optional<QString> chosenPath(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+}
+
+// Picks the name of a file that the service writes later: an existing file or a new name. The
+// folder must exist; one typed that does not is created after a question, and answering no
+// keeps the dialog open.
+class TFileNameDialog : public QFileDialog {
 public:
-    explicit TFolderDialog(QWidget* parent) : QFileDialog(parent) {
+    TFileNameDialog(QWidget* parent, const QString& caption, const QString& startDir)
+        : QFileDialog(parent, caption, startDir) {
         setOption(QFileDialog::DontUseNativeDialog);
-        setOption(QFileDialog::ShowDirsOnly);
-        setFileMode(QFileDialog::Directory);
-        // Qt would start in the folder last visited by any file dialog; this one starts where the process is.
-        setDirectory(QDir::currentPath());
+        setFileMode(QFileDialog::AnyFile);
+        // The file is not replaced by choosing it, so there is nothing to confirm.
+        setOption(QFileDialog::DontConfirmOverwrite);
+        setLabelText(QFileDialog::Accept, QStringLiteral("Избиране"));
     }
 
     void accept() override {
         const QStringList files = selectedFiles();
         if (!files.isEmpty()) {
-            const QFileInfo folder(files.first());
-            if (!folder.exists()) {
+            const QFileInfo file(files.first());
+            const QString folder = file.absolutePath();
+            if (!file.isDir() && !QFileInfo(folder).isDir()) {
                 const auto answer =
                     QMessageBox::question(this, windowTitle(),
                                           QStringLiteral("Папката „%1“ не съществува. Да бъде ли създадена?")
-                                              .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+                                              .arg(QDir::toNativeSeparators(folder)));
                 if (answer != QMessageBox::Yes)
                     return;
-                // Whether this worked shows in the dialog's own check that follows.
-                QDir().mkpath(folder.absoluteFilePath());
+                if (!QDir().mkpath(folder)) {
+                    QMessageBox::warning(this, windowTitle(),
+                                         QStringLiteral("Папката „%1“ не може да бъде създадена.")
+                                             .arg(QDir::toNativeSeparators(folder)));
+                    return;
+                }
             }
         }
         QFileDialog::accept();
     }
 };
+
+// Wide enough to show the whole caption in the title bar: the caption in a bold face with room
+// for the window manager's icon and buttons.
+int widthForCaption(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(caption) + 160;
+}
 
 } // namespace
 
@@ -120,7 +153,9 @@ int TQtDialogs::messageBox(const QString& text, const QString& caption, int flag
 }
 
 void TQtDialogs::errorBox(const QString& message) {
-    QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(), message);
+    QMessageBox::critical(QApplication::activeWindow(),
+                          errorCaption_.isEmpty() ? QCoreApplication::applicationName() : errorCaption_,
+                          message);
 }
 
 bool TQtDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
@@ -130,6 +165,11 @@ bool TQtDialogs::inputQuery(const QString& caption, const QString& prompt, QStri
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
+    // The dialog's layout fixes its size to what its contents need: widen the contents.
+    if (auto* box = dialog.findChild<QLineEdit*>()) {
+        const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        box->setMinimumWidth(widthForCaption(caption) - margins.left() - margins.right());
+    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     value = dialog.textValue();
@@ -138,18 +178,24 @@ bool TQtDialogs::inputQuery(const QString& caption, const QString& prompt, QStri
 
 std::optional<QString> TQtDialogs::openFile(const QString& startDir) {
     QFileDialog dialog(QApplication::activeWindow(), QString(), startDir);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    makeQtFileDialog(dialog, {});
     dialog.setFileMode(QFileDialog::AnyFile); // a name that does not exist is accepted
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+    return chosenPath(dialog);
 }
 
-QString TQtDialogs::selectFolder() {
-    TFolderDialog dialog(QApplication::activeWindow());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+std::optional<QString> TQtDialogs::openExistingFile(const QString& caption, const QString& startDir,
+                                                    const QStringList& filters) {
+    QFileDialog dialog(QApplication::activeWindow(), caption, startDir);
+    makeQtFileDialog(dialog, filters);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return chosenPath(dialog);
+}
+
+std::optional<QString> TQtDialogs::chooseFileName(const QString& caption, const QString& startDir,
+                                                  const QStringList& filters) {
+    TFileNameDialog dialog(QApplication::activeWindow(), caption, startDir);
+    makeQtFileDialog(dialog, filters);
+    return chosenPath(dialog);
 }
 
 } // namespace velto

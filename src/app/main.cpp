@@ -1,18 +1,70 @@
+#include "AppResources.h"
 #include "ConfigurationData.h"
 #include "Dialogs.h"
+#include "EditorStartup.h"
 #include "KeyStore.h"
 #include "MainForm.h"
+#include "Translation.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// --help and --version are answered before QApplication exists, so they need no display.
+std::optional<int> answerWithoutWindow(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    switch (velto::ParseEditorCommandLine(arguments).action) {
+    case velto::TEditorCommandLine::TAction::ShowHelp:
+        std::fputs(velto::EditorHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case velto::TEditorCommandLine::TAction::ShowVersion:
+        std::fputs(velto::EditorVersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Qt's own texts in Bulgarian and the editor's icon on every window, whatever the desktop's settings.
+void setUpLookAndLanguage(QApplication& app) {
+    velto::InstallBulgarianTranslation(app);
+    QApplication::setWindowIcon(velto::ApplicationIcon());
+}
+
+// Failures no handler caught are shown under the window's own title.
+void captionErrorBoxes(velto::TQtDialogs& dialogs, const QWidget& window) {
+    dialogs.setErrorCaption(window.windowTitle());
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const auto code = answerWithoutWindow(argc, argv))
+        return *code;
     QApplication app(argc, argv);
+    setUpLookAndLanguage(app);
+    // Read again once QApplication has taken its own options out.
+    const velto::TEditorCommandLine commandLine =
+        velto::ParseEditorCommandLine(QCoreApplication::arguments());
+    if (commandLine.action == velto::TEditorCommandLine::TAction::UsageError) {
+        std::fprintf(stderr, "velto-config-editor: %s\nTry 'velto-config-editor --help'.\n",
+                     commandLine.error.toLocal8Bit().constData());
+        return 2;
+    }
     // Without keys the editor still starts; a load that needs them ends in the load-failed message.
     velto::InstallKeysFromFile(std::nullopt);
 
     velto::TQtDialogs dialogs;
     velto::TfrmMain window(dialogs, velto::GetRestServerConfiguration(),
                            QCoreApplication::applicationDirPath());
+    captionErrorBoxes(dialogs, window);
+    window.setStartFile(commandLine.file);
     window.show();
+    velto::ShowKeyFileWarning(dialogs);
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "Errors.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <algorithm>
@@ -22,7 +23,16 @@ void printUsage(std::span<const Command> commands, std::ostream& os) {
         os << "\n      " << c.summary << "\n";
     }
     os << "\nSecret values are read from stdin or a file, never from the command line.\n"
-          "Key file: --keys FILE, else $VELTO_KEYS_FILE, else velto-keys.conf next to the program.\n";
+          "Key file: --keys FILE, else $VELTO_KEYS_FILE, else velto-keys.conf next to the program,\n"
+          "else /etc/velto/velto-keys.conf.\n"
+          "velto-config --version prints the version.\n";
+}
+
+// A key file that others can read still works, but the administrator hears of it, as from ssh.
+void warnAboutKeyFile(std::ostream& err) {
+    if (const auto warning = InstalledKeyFileWarning()) {
+        err << "warning: " << *warning << "\n";
+    }
 }
 
 // A message may break its lines with a bare CR; on a terminal that would overwrite the
@@ -119,7 +129,10 @@ bool InstallKeysIfFound(const ParsedArgs& args) {
         InstallKeysFromFile(std::nullopt); // records why protected values can't be used
         return false;
     }
-    velto::InstallKeys(LoadKeyFile(*file));
+    // Installed through the same path as every other command, so an open key file is warned about.
+    if (!InstallKeysFromFile(*file)) {
+        InstalledKeys(); // throws why the file was refused
+    }
     return true;
 }
 
@@ -143,6 +156,10 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
         printUsage(commands, out);
         return 0;
     }
+    if (args.size() == 1 && args[0] == "--version") {
+        out << "velto-config " << VELTO_VERSION << "\n";
+        return 0;
+    }
     const Command* command = nullptr;
     try {
         if (args.empty()) {
@@ -164,6 +181,7 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
         }
         CommandContext context{std::move(args), in, out, err, stdinIsTerminal};
         const int code = command->run(context);
+        warnAboutKeyFile(err);
         // Output that never arrived (a full disk, a closed pipe) is a failed operation.
         if (!out.flush()) {
             err << "error: writing the output failed\n";
@@ -171,6 +189,7 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
         }
         return code;
     } catch (const UsageError& e) {
+        warnAboutKeyFile(err);
         err << "velto-config: " << e.what() << "\n";
         if (command != nullptr) {
             err << "usage: velto-config " << command->name << " " << command->arguments << "\n";
@@ -179,9 +198,11 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
         }
         return 2;
     } catch (const ExitError& e) {
+        warnAboutKeyFile(err);
         err << "error: " << asLines(e.what()) << "\n";
         return e.code();
     } catch (const std::exception& e) {
+        warnAboutKeyFile(err);
         err << "error: " << asLines(e.what()) << "\n";
         return 1;
     }

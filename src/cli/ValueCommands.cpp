@@ -24,7 +24,7 @@ int encryptValue(CommandContext& context) {
     // Encryption would store such characters as "?", silently changing the secret.
     if (!IsRepresentableInAnsiCodePage(value.get())) {
         throw EEncodingError("Cannot encrypt the value: it contains characters that the code page " +
-                             InstalledKeys().ansiCodePage + " cannot store");
+                             InstalledKeys()->ansiCodePage + " cannot store");
     }
     context.out << EncryptConfigValue(value.get()) << "\n";
     return 0;

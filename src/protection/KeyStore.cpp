@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "KeyStoreInternal.h"
+#include "ProfileCipher.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -14,7 +15,8 @@ namespace velto {
 namespace {
 
 const char* const kNoKeyFile =
-    "No key file found: set VELTO_KEYS_FILE, pass --keys FILE or put velto-keys.conf next to the program";
+    "No key file found: set VELTO_KEYS_FILE, pass --keys FILE, or put velto-keys.conf "
+    "next to the program or at /etc/velto/velto-keys.conf";
 
 // Installed once at start-up, before protected values are used.
 struct InstalledState {
@@ -25,6 +27,7 @@ struct InstalledState {
     std::mutex mutex;
     std::shared_ptr<const KeyMaterial> keys;
     std::string failure = kNoKeyFile;
+    std::optional<std::string> keyFileWarning;
     std::atomic<unsigned> generation{1};
 };
 
@@ -59,23 +62,31 @@ std::optional<std::filesystem::path> LocateKeyFile(const std::optional<std::file
     if (const char* env = std::getenv("VELTO_KEYS_FILE"); env != nullptr && *env != '\0') {
         return requireExisting(env, "VELTO_KEYS_FILE");
     }
-    const auto beside = ExecutableDir() / "velto-keys.conf";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(beside, ec)) {
-        return beside;
+    for (const auto& file : DefaultKeyFiles()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) {
+            return file;
+        }
     }
     return std::nullopt;
 }
 
+std::vector<std::filesystem::path> DefaultKeyFiles() {
+    return {ExecutableDir() / "velto-keys.conf", SystemKeyFile()};
+}
+
 void InstallKeys(KeyMaterial keys) {
     auto installed = std::make_shared<const KeyMaterial>(std::move(keys));
+    const internal::ProfileCipherReset reset; // after the lock below is released
     std::lock_guard lock(state().mutex);
     state().keys = std::move(installed);
     state().failure.clear();
+    state().keyFileWarning.reset();
     ++state().generation;
 }
 
 void InstallKeyFailure(std::string reason) {
+    const internal::ProfileCipherReset reset; // after the lock below is released
     std::lock_guard lock(state().mutex);
     state().keys.reset();
     state().failure = std::move(reason);
@@ -90,6 +101,9 @@ bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option) {
             return false;
         }
         InstallKeys(LoadKeyFile(*file));
+        auto warning = KeyFileAccessWarning(*file);
+        std::lock_guard lock(state().mutex);
+        state().keyFileWarning = std::move(warning);
         return true;
     } catch (const EKeyFileError& e) {
         InstallKeyFailure(e.what());
@@ -97,12 +111,17 @@ bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option) {
     }
 }
 
-const KeyMaterial& InstalledKeys() {
+std::shared_ptr<const KeyMaterial> InstalledKeys() {
     std::lock_guard lock(state().mutex);
     if (!state().keys) {
         throw EKeyFileError(state().failure);
     }
-    return *state().keys;
+    return state().keys;
+}
+
+std::optional<std::string> InstalledKeyFileWarning() {
+    std::lock_guard lock(state().mutex);
+    return state().keys ? state().keyFileWarning : std::nullopt;
 }
 
 namespace internal {

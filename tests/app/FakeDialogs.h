@@ -18,8 +18,8 @@ namespace velto::test {
 
 // One modal call the window made.
 struct DialogCall {
-    QString kind; // "message", "error", "input", "openFile", "selectFolder"
-    QString text;
+    QString kind; // "message", "error", "input", "openFile", "openExistingFile", "chooseFileName"
+    QString text; // a file dialog's starting folder
     QString caption;
     int flags = 0;
 
@@ -42,8 +42,9 @@ public:
     std::vector<DialogCall> calls;
     std::deque<int> answers;                   // message boxes with a choice
     std::deque<std::optional<QString>> inputs; // nothing = cancelled
-    std::deque<std::optional<QString>> files;  // nothing = cancelled
-    std::deque<QString> folders;               // empty = cancelled
+    std::deque<std::optional<QString>> files;  // openFile; nothing = cancelled
+    std::deque<std::optional<QString>> picks;  // openExistingFile, chooseFileName; nothing = cancelled
+    std::vector<QStringList> filters;          // offered by each file picker, in call order
     std::function<void()> onMessage;           // runs while a message box is up
 
     int messageBox(const QString& text, const QString& caption, int flags) override {
@@ -67,9 +68,17 @@ public:
         calls.push_back({QStringLiteral("openFile"), startDir, {}, 0});
         return next(files, std::optional<QString>());
     }
-    QString selectFolder() override {
-        calls.push_back({QStringLiteral("selectFolder"), {}, {}, 0});
-        return next(folders, QString());
+    std::optional<QString> openExistingFile(const QString& caption, const QString& startDir,
+                                            const QStringList& filters) override {
+        calls.push_back({QStringLiteral("openExistingFile"), startDir, caption, 0});
+        this->filters.push_back(filters);
+        return next(picks, std::optional<QString>());
+    }
+    std::optional<QString> chooseFileName(const QString& caption, const QString& startDir,
+                                          const QStringList& filters) override {
+        calls.push_back({QStringLiteral("chooseFileName"), startDir, caption, 0});
+        this->filters.push_back(filters);
+        return next(picks, std::optional<QString>());
     }
 
     std::vector<DialogCall> messages() const {

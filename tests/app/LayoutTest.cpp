@@ -1,11 +1,14 @@
 #include "MainFormFixture.h"
 
+#include "AppResources.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QSvgRenderer>
 #include <QTabWidget>
 
 namespace velto::test {
@@ -103,6 +106,11 @@ TEST_F(LayoutTest, ControlKinds) {
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(get<QAbstractButton>("btnSave")->icon().isNull());
     EXPECT_FALSE(get<QAbstractButton>("btnExit")->icon().isNull());
+    // The editor's own icon, drawn for it.
+    const QImage icon = form->windowIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon, ApplicationIcon().pixmap(32, 32).toImage());
+    EXPECT_GT(QSvgRenderer(QStringLiteral(":/icons/velto-config-editor.svg")).defaultSize().width(), 0);
 }
 
 TEST_F(LayoutTest, DigitsOnlyBoxesRefuseOtherKeys) {

@@ -44,9 +44,19 @@ protected:
         file.write(xml);
     }
 
-    QByteArray fileBytes() const {
-        QFile file(defaultPath());
+    QByteArray fileBytes(const QString& path) const {
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QByteArray fileBytes() const { return fileBytes(defaultPath()); }
+    void writeBytes(const QString& path, const QByteArray& bytes) const {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    // A path in the test's folder.
+    QString pathIn(const char* name) const {
+        return QDir::toNativeSeparators(dir.filePath(QLatin1String(name)));
     }
 
     // Shows the window, which runs its start-up.
@@ -77,13 +87,21 @@ protected:
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_Backspace);
     }
+    // Types over what the box holds.
+    void retype(const char* name, const QString& typed) const {
+        erase(name);
+        type(name, typed);
+    }
     void click(const char* name) const { QTest::mouseClick(get<QAbstractButton>(name), Qt::LeftButton); }
-    // A user's pick with the keyboard (the program's setCurrentIndex is no pick).
-    void pick(const char* name, int index) const {
+    // A user's pick with the keyboard (the program's setCurrentIndex is no pick); the window may refuse it.
+    void tryPick(const char* name, int index) const {
         auto* list = combo(name);
         list->setCurrentIndex(index > 0 ? index - 1 : 1);
         QTest::keyClick(list, index > 0 ? Qt::Key_Down : Qt::Key_Up);
-        EXPECT_EQ(list->currentIndex(), index);
+    }
+    void pick(const char* name, int index) const {
+        tryPick(name, index);
+        EXPECT_EQ(combo(name)->currentIndex(), index);
     }
     bool saveEnabled() const { return get<QAbstractButton>("btnSave")->isEnabled(); }
     QStringList items(const char* name) const {
@@ -94,11 +112,12 @@ protected:
     }
 
     // The saved file as a fresh configuration sees it.
-    std::unique_ptr<TRestServerConfiguration> reread() const {
+    std::unique_ptr<TRestServerConfiguration> reread(const QString& path) const {
         auto saved = std::make_unique<TRestServerConfiguration>();
-        saved->LoadConfiguration(defaultPath().toStdString());
+        saved->LoadConfiguration(path.toStdString());
         return saved;
     }
+    std::unique_ptr<TRestServerConfiguration> reread() const { return reread(defaultPath()); }
 
     QTemporaryDir dir;
     TFakeDialogs dialogs;

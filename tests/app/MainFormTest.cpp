@@ -1,4 +1,5 @@
 #include "MainFormFixture.h"
+#include "WindowMessages.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -6,24 +7,6 @@
 
 namespace velto::test {
 namespace {
-
-const QString kNotLoaded = QStringLiteral("Не е зареден конфигурационнен файл!");
-const QString kInit = QStringLiteral("Инициализация");
-const QString kRefused = QStringLiteral("Отказ");
-const QString kSaved = QStringLiteral("Конфигурацията е записана успешно.");
-const QString kExitQuestion = QStringLiteral("Конфигурацията е променена. Желаете ли да бъде записана?");
-const DialogCall kNotLoadedBox = message(kNotLoaded, kInit, 64);
-const DialogCall kSavedBox = message(kSaved, QStringLiteral("Информация"), 64);
-const DialogCall kExitBox = message(kExitQuestion, QStringLiteral("Предупреждение"), 51);
-const DialogCall kIdQuestion = {QStringLiteral("input"),
-                                QStringLiteral("Въведете идентификатор (цяло число):"),
-                                QStringLiteral("Идентификатор на конфигурацията"), 0};
-const DialogCall kNameQuestion = {QStringLiteral("input"), QStringLiteral("Въведете име:"),
-                                  QStringLiteral("Име на конфигурацията"), 0};
-
-DialogCall refused(const char* text) {
-    return message(QString::fromUtf8(text), kRefused, 16);
-}
 
 const QByteArray kNoEntries = R"(<?xml version="1.0" encoding="UTF-8"?>
 <RestServerConfiguration Version="3">
@@ -73,13 +56,16 @@ TEST_F(MainFormTest, StartsEmptyWithoutTheDefaultFile) {
     EXPECT_EQ(text("edtFilePath"), defaultPath());
     EXPECT_EQ(items("cbAuthMode").size(), 4);
     EXPECT_EQ(items("cbEventLogLevel"), (QStringList{"Информация", "Предупреждения", "Грешки"}));
-    EXPECT_EQ(combo("cbAuthMode")->currentIndex(), -1);
-    EXPECT_EQ(combo("cbEventLogLevel")->currentIndex(), -1);
+    // The values of a new configuration are chosen, so that a save never writes "no choice".
+    EXPECT_EQ(combo("cbAuthMode")->currentText(), "Потребител от AD с авт. вход");
+    EXPECT_EQ(combo("cbEventLogLevel")->currentText(), "Информация");
     EXPECT_EQ(combo("cbConfiguration")->count(), 0);
     EXPECT_EQ(text("edtHost"), "");
-    // Nothing has run the SSL handler yet: its group stays enabled while the box is unchecked.
+    // The SSL group follows its unchecked box.
     EXPECT_FALSE(get<QCheckBox>("chbUseSSL")->isChecked());
-    EXPECT_TRUE(edit("edtKeyFile")->isEnabled());
+    EXPECT_FALSE(edit("edtKeyFile")->isEnabled());
+    EXPECT_FALSE(get<QAbstractButton>("btnOpenKeyFile")->isEnabled());
+    EXPECT_FALSE(form->changed());
 
     // An edit with no entry listed leaves saving disabled.
     type("edtHost", "host");
@@ -92,10 +78,9 @@ TEST_F(MainFormTest, NewFileFromAnEmptyStart) {
     dialogs.inputs = {QString("4"), QString("Нова база")};
     click("btnAddConfigId");
     EXPECT_EQ(items("cbConfiguration"), QStringList{"Нова база"});
-    EXPECT_FALSE(saveEnabled()) << "adding an entry is no edit";
+    EXPECT_TRUE(saveEnabled()) << "adding an entry is an edit";
 
     type("edtUsername", "потребител");
-    EXPECT_TRUE(saveEnabled());
     type("edtPassword", "парола");
     type("edtHost", "   ");
     type("edtCommandPort", "5100");
@@ -109,8 +94,8 @@ TEST_F(MainFormTest, NewFileFromAnEmptyStart) {
     const auto& server = saved->ServerConnectionSettings();
     EXPECT_EQ(server.Host(), "   ");
     EXPECT_EQ(server.Port(), 8080);
-    EXPECT_EQ(server.AuthMode(), -1) << "no selection saves -1";
-    EXPECT_EQ(server.EventLogLevel(), -1);
+    EXPECT_EQ(server.AuthMode(), 0) << "the first value of a new configuration, never -1";
+    EXPECT_EQ(server.EventLogLevel(), 0);
     const auto& entry = saved->GetDbSettings(4);
     EXPECT_EQ(entry.Name(), "Нова база");
     EXPECT_EQ(entry.UserName(), "потребител");
@@ -121,7 +106,7 @@ TEST_F(MainFormTest, NewFileFromAnEmptyStart) {
 TEST_F(MainFormTest, FileWithoutEntriesIsNotShown) {
     useXml(kNoEntries);
     start();
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kNotLoadedBox});
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{notLoaded("Файлът не съдържа нито една база.")});
     EXPECT_EQ(combo("cbConfiguration")->count(), 0);
     EXPECT_EQ(text("edtHost"), "");
     EXPECT_EQ(text("edtPortNo"), "");
@@ -139,31 +124,12 @@ TEST_F(MainFormTest, CorrectedClientModeCountsAsAnEdit) {
     EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(MainFormTest, SwitchingEntriesDropsTheirEdits) {
-    useSample("example.xml");
-    start();
-    type("edtUsername", "-edited");
-    pick("cbConfiguration", 1);
-    EXPECT_EQ(text("edtUsername"), "archive");
-    EXPECT_EQ(text("edtDatabaseID"), "7");
-    EXPECT_EQ(combo("cbClientMode")->currentText(), "Портал");
-    pick("cbConfiguration", 0);
-    EXPECT_EQ(text("edtUsername"), "rest_user");
-    EXPECT_TRUE(form->changed()) << "the dropped edit still asks on exit";
-
-    pick("cbConfiguration", 1);
-    type("edtDatabaseID", "0");
-    click("btnSave");
-    const auto saved = reread();
-    EXPECT_EQ(saved->GetDbSettings(1).UserName(), "rest_user");
-    EXPECT_EQ(saved->GetDbSettings(2).DatabaseID(), 70);
-}
-
 struct AddCase {
     const char* name;
     std::vector<std::optional<QString>> inputs;
     std::vector<DialogCall> calls;
     QStringList items; // after the example's "Main" (1) and "Archive" (2)
+    bool changed = false;
 };
 
 class AddEntryTest : public MainFormTest, public ::testing::WithParamInterface<AddCase> {};
@@ -176,7 +142,8 @@ TEST_P(AddEntryTest, AsksValidatesAndAdds) {
     click("btnAddConfigId");
     EXPECT_EQ(dialogs.calls, c.calls);
     EXPECT_EQ(items("cbConfiguration"), QStringList({"Main", "Archive"}) + c.items);
-    EXPECT_FALSE(form->changed());
+    EXPECT_EQ(form->changed(), c.changed);
+    EXPECT_EQ(saveEnabled(), c.changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"HexDuplicate", {QString("$1")}, {kIdQuestion, refused("Дублиран идентификатор!")}, {}},
         AddCase{"CancelledName", {QString("5"), std::nullopt}, {kIdQuestion, kNameQuestion}, {}},
         AddCase{"EmptyName", {QString("5"), QString("")}, {kIdQuestion, kNameQuestion}, {}},
-        AddCase{"Added", {QString(" 5"), QString(" Пета ")}, {kIdQuestion, kNameQuestion}, {" Пета "}}),
+        AddCase{"Added", {QString(" 5"), QString(" Пета ")}, {kIdQuestion, kNameQuestion}, {" Пета "}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainFormTest, AddedEntryIsSelectedAndShownBlank) {
@@ -224,34 +191,6 @@ TEST_F(MainFormTest, CtrlAltHTogglesThePasswordMask) {
     EXPECT_FALSE(form->changed());
     QTest::keyClick(edit("edtKeyPassword"), Qt::Key_H, ctrlAlt);
     EXPECT_EQ(edit("edtKeyPassword")->echoMode(), QLineEdit::Password);
-}
-
-TEST_F(MainFormTest, FolderPickersFillOrEmptyTheirBoxes) {
-    useSample("example.xml");
-    start();
-    dialogs.folders = {QString(), QString("/srv/certs")};
-    click("btnOpenKeyFile");
-    EXPECT_EQ(text("edtKeyFile"), "");
-    click("btnOpenRootCert");
-    EXPECT_EQ(text("edtRootCert"), "/srv/certs");
-    EXPECT_FALSE(form->changed()) << "certificate boxes count clicks, not text";
-
-    dialogs.folders = {QString("/var/log/velto")};
-    click("btnOpenLogFile");
-    EXPECT_EQ(text("edtSysLogFile"), "/var/log/velto");
-    EXPECT_TRUE(form->changed());
-    EXPECT_EQ(dialogs.calls.size(), 3u);
-}
-
-TEST_F(MainFormTest, CertificateBoxesCountClicksNotTyping) {
-    useSample("example.xml");
-    start();
-    type("edtRootCert", "x");
-    EXPECT_FALSE(form->changed());
-    EXPECT_FALSE(saveEnabled());
-    QTest::mouseClick(edit("edtKeyPassword"), Qt::LeftButton);
-    EXPECT_TRUE(form->changed());
-    EXPECT_TRUE(saveEnabled());
 }
 
 struct ClickCase {
@@ -419,11 +358,9 @@ TEST_P(FailedSaveTest, ShowsTheErrorBoxAndStaysUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest,
-                         ::testing::Values(FailedSaveCase{"BlankPort", "edtPortNo", "   ",
-                                                          "'   ' is not a valid integer value"},
-                                           FailedSaveCase{"PastedLetters", "edtDatabaseID", "12a",
+                         ::testing::Values(FailedSaveCase{"PastedLetters", "edtDatabaseID", "12a",
                                                           "'12a' is not a valid integer value"},
-                                           FailedSaveCase{"OutOfRange", "edtFilePort", "4294967296",
+                                           FailedSaveCase{"OutOfRange", "edtDatabaseID", "4294967296",
                                                           "'4294967296' is not a valid integer value"},
                                            FailedSaveCase{"MissingFolder", "edtFilePath",
                                                           "/nonexistent-folder/x/RestServerConfig.xml", ""}),
@@ -455,14 +392,17 @@ TEST_P(ExitTest, AsksAboutUnsavedEdits) {
     EXPECT_EQ(fileBytes() != before, c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExitTest,
-    ::testing::Values(
-        ExitCase{"Cancel", 2, false, {kExitBox}, false, false},
-        ExitCase{"No", 7, false, {kExitBox}, true, false},
-        ExitCase{"Yes", 6, false, {kExitBox, kSavedBox}, true, true},
-        ExitCase{"YesWithEmptyHost", 6, true, {kExitBox, refused("Невалидено име на машина!")}, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ExitTest,
+                         ::testing::Values(ExitCase{"Cancel", 2, false, {kExitBox}, false, false},
+                                           ExitCase{"No", 7, false, {kExitBox}, true, false},
+                                           ExitCase{"Yes", 6, false, {kExitBox, kSavedBox}, true, true},
+                                           ExitCase{"YesWithEmptyHost",
+                                                    6,
+                                                    true,
+                                                    {kExitBox, refused("Невалидено име на машина!")},
+                                                    false,
+                                                    false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainFormTest, ExitWithoutEditsClosesAtOnce) {
     useSample("example.xml");
@@ -475,7 +415,7 @@ TEST_F(MainFormTest, ExitWithoutEditsClosesAtOnce) {
 TEST_F(MainFormTest, ExitStaysOpenWhenTheSaveFails) {
     useSample("example.xml");
     start();
-    edit("edtPortNo")->setText("x");
+    edit("edtDatabaseID")->setText("x");
     dialogs.answers = {6};
     click("btnExit");
     ASSERT_EQ(dialogs.calls.size(), 2u);
@@ -497,13 +437,16 @@ TEST_F(MainFormTest, OpensAnotherFile) {
     EXPECT_EQ(items("cbConfiguration"), (QStringList{"five", "ok"}));
     EXPECT_TRUE(form->changed());
 
+    // The edits of the file shown are dropped only after the question.
+    dialogs.answers = {kAnswerNo};
     click("btnOpenConfigFile");
     EXPECT_EQ(combo("cbConfiguration")->count(), 0);
-    EXPECT_EQ(dialogs.messages(), std::vector<DialogCall>{kNotLoadedBox});
+    EXPECT_EQ(dialogs.messages(), (std::vector<DialogCall>{kExitBox, notLoaded("Файлът не съществува.")}));
     EXPECT_TRUE(form->changed()) << "a failed load keeps the flag";
 
+    dialogs.answers = {kAnswerNo};
     click("btnOpenConfigFile");
-    EXPECT_EQ(dialogs.messages(), std::vector<DialogCall>(2, kNotLoadedBox)) << "a blank path";
+    EXPECT_EQ(dialogs.messages().back(), notLoaded("Не е посочен файл.")) << "a blank path";
     EXPECT_EQ(dialogs.calls[0].text, QDir(dir.path()).path()) << "the dialog starts in the editor's folder";
 }
 

@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "Translation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,9 +8,11 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -132,73 +135,219 @@ TEST(InputQueryTest, ReturnsTheAnswerOrCancel) {
     EXPECT_EQ(untouched, QStringLiteral("старо"));
 }
 
-class SelectFolderTest : public ::testing::Test {
+class FilePickerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-    }
-    void TearDown() override { QDir::setCurrent(previous_); }
-
-    // Types a folder name into the open folder dialog and presses Return.
-    static void typeFolder(QWidget* modal, const QString& name) {
+    // Types a name into the open file dialog and presses Return.
+    static void typeName(QWidget* modal, const QString& name) {
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
         edit->setText(name);
         QTest::keyClick(edit, Qt::Key_Return);
     }
+    QString inDir(const QString& name) const { return QDir(dir_.path()).filePath(name); }
 
     QTemporaryDir dir_;
-    QString previous_;
+    const QStringList filters_ = {QStringLiteral("Сертификати (*.pem *.crt)"),
+                                  QStringLiteral("Всички файлове (*)")};
 };
 
-TEST_F(SelectFolderTest, CreatesATypedFolderOnlyAfterYes) {
+TEST_F(FilePickerTest, LogFileNameMayBeNewAndItsMissingFolderIsCreatedOnlyAfterYes) {
     bool stayedOpen = false;
-    onNextModal([&](QWidget* folderDialog) {
-        EXPECT_EQ(QDir(qobject_cast<QFileDialog*>(folderDialog)->directory()).canonicalPath(),
-                  QDir(dir_.path()).canonicalPath());
-        // First refuse to create it, then agree.
+    onNextModal([&](QWidget* fileDialog) {
+        // First refuse to create the folder, then agree.
         onNextModal(
-            [&, folderDialog](QWidget* question) {
+            [&, fileDialog](QWidget* question) {
+                EXPECT_EQ(question->windowTitle(), QStringLiteral("Журнал"));
                 qobject_cast<QMessageBox*>(question)->button(QMessageBox::No)->click();
-                QTimer::singleShot(50, folderDialog, [&, folderDialog] {
-                    stayedOpen = folderDialog->isVisible();
+                QTimer::singleShot(50, fileDialog, [&, fileDialog] {
+                    stayedOpen = fileDialog->isVisible();
                     onNextModal(
                         [](QWidget* again) {
                             qobject_cast<QMessageBox*>(again)->button(QMessageBox::Yes)->click();
                         },
-                        folderDialog);
-                    typeFolder(folderDialog, QStringLiteral("нова/вложена"));
+                        fileDialog);
+                    typeName(fileDialog, QStringLiteral("нова/вложена/rest.log"));
                 });
             },
-            folderDialog);
-        typeFolder(folderDialog, QStringLiteral("нова/вложена"));
+            fileDialog);
+        typeName(fileDialog, QStringLiteral("нова/вложена/rest.log"));
     });
     TQtDialogs dialogs;
-    const QString chosen = dialogs.selectFolder();
+    const auto chosen = dialogs.chooseFileName(QStringLiteral("Журнал"), dir_.path(), filters_);
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(chosen, QDir::toNativeSeparators(QDir(dir_.path()).filePath(QStringLiteral("нова/вложена"))));
-    EXPECT_TRUE(QFileInfo(chosen).isDir());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, QDir::toNativeSeparators(inDir(QStringLiteral("нова/вложена/rest.log"))));
+    EXPECT_TRUE(QFileInfo(inDir(QStringLiteral("нова/вложена"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(*chosen)) << "choosing a name writes nothing";
 }
 
-TEST_F(SelectFolderTest, StartsInTheCurrentFolderEveryTime) {
-    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("elsewhere")));
-    onNextModal([&](QWidget* modal) { typeFolder(modal, QDir(dir_.path()).filePath("elsewhere")); });
-    TQtDialogs dialogs;
-    ASSERT_FALSE(dialogs.selectFolder().isEmpty());
-    QString startedIn;
+TEST_F(FilePickerTest, LogFileNameInAnExistingFolderAsksNothing) {
+    QFile existing(inDir(QStringLiteral("rest.log")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    for (const QString& name : {QStringLiteral("rest.log"), QStringLiteral("new.log")}) {
+        onNextModal([&](QWidget* modal) { typeName(modal, name); });
+        TQtDialogs dialogs;
+        EXPECT_EQ(dialogs.chooseFileName(QStringLiteral("Журнал"), dir_.path(), filters_),
+                  QDir::toNativeSeparators(inDir(name)));
+    }
+}
+
+TEST_F(FilePickerTest, CertificateMustBeAnExistingFile) {
+    QFile existing(inDir(QStringLiteral("root.pem")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    bool refusedMissing = false;
     onNextModal([&](QWidget* modal) {
-        startedIn = qobject_cast<QFileDialog*>(modal)->directory().canonicalPath();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Избор на RootCert файл"));
+        EXPECT_EQ(dialog->nameFilters(), filters_);
+        // Qt answers a missing name with a box of its own and keeps the dialog open.
+        onNextModal(
+            [&, modal](QWidget* warning) {
+                refusedMissing = modal->isVisible();
+                qobject_cast<QMessageBox*>(warning)->accept();
+                QTimer::singleShot(50, modal, [modal] { typeName(modal, QStringLiteral("root.pem")); });
+            },
+            modal);
+        typeName(modal, QStringLiteral("missing.pem"));
+    });
+    TQtDialogs dialogs;
+    EXPECT_EQ(dialogs.openExistingFile(QStringLiteral("Избор на RootCert файл"), dir_.path(), filters_),
+              QDir::toNativeSeparators(inDir(QStringLiteral("root.pem"))));
+    EXPECT_TRUE(refusedMissing);
+}
+
+TEST_F(FilePickerTest, StartsInTheGivenFolderAndCancelGivesNothing) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("elsewhere")));
+    const QString start = inDir(QStringLiteral("elsewhere"));
+    TQtDialogs dialogs;
+    using Picker = std::function<std::optional<QString>()>;
+    const std::vector<std::pair<const char*, Picker>> pickers = {
+        {"openExistingFile", [&] { return dialogs.openExistingFile(QStringLiteral("А"), start, filters_); }},
+        {"chooseFileName", [&] { return dialogs.chooseFileName(QStringLiteral("Б"), start, filters_); }},
+        {"openFile", [&] { return dialogs.openFile(start); }},
+    };
+    for (const auto& [name, pick] : pickers) {
+        QString startedIn;
+        onNextModal([&](QWidget* modal) {
+            startedIn = qobject_cast<QFileDialog*>(modal)->directory().canonicalPath();
+            qobject_cast<QDialog*>(modal)->reject();
+        });
+        EXPECT_EQ(pick(), std::nullopt) << name;
+        EXPECT_EQ(startedIn, QDir(start).canonicalPath()) << name;
+    }
+}
+
+TEST(ErrorBoxTest, CaptionedAsSet) {
+    TQtDialogs dialogs;
+    for (const QString& caption : {QString(), QStringLiteral("Velto Rest Configuration Editor")}) {
+        if (!caption.isEmpty())
+            dialogs.setErrorCaption(caption);
+        QString title, text;
+        onNextModal([&](QWidget* modal) {
+            title = modal->windowTitle();
+            text = qobject_cast<QMessageBox*>(modal)->text();
+            qobject_cast<QMessageBox*>(modal)->accept();
+        });
+        dialogs.errorBox(QStringLiteral("Cannot save"));
+        EXPECT_EQ(title, caption.isEmpty() ? QCoreApplication::applicationName() : caption);
+        EXPECT_EQ(text, QStringLiteral("Cannot save"));
+    }
+}
+
+TEST(InputQueryTest, WideEnoughForItsWholeCaption) {
+    const QString caption = QStringLiteral("Идентификатор на конфигурацията");
+    int width = 0;
+    onNextModal([&](QWidget* modal) {
+        width = modal->width();
+        modal->close();
+    });
+    TQtDialogs dialogs;
+    QString value;
+    dialogs.inputQuery(caption, QStringLiteral("Въведете идентификатор (цяло число):"), value);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    // The caption and the title bar's icon and three buttons.
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(caption) + 120);
+}
+
+// Qt's own texts in Bulgarian, as the editor installs them; removed again after each test.
+class BulgarianTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        before_ = qApp->findChildren<QTranslator*>();
+        if (!InstallBulgarianTranslation(*qApp))
+            GTEST_SKIP() << "Qt's Bulgarian translation (qt6-translations-l10n) is not installed";
+    }
+    void TearDown() override {
+        for (auto* translator : qApp->findChildren<QTranslator*>()) {
+            if (!before_.contains(translator)) {
+                QCoreApplication::removeTranslator(translator);
+                delete translator;
+            }
+        }
+        QLocale::setDefault(QLocale::c());
+    }
+
+    QList<QTranslator*> before_;
+};
+
+TEST_F(BulgarianTest, MessageBoxButtonsReadDaNeOtkaz) {
+    QStringList texts;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        for (auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            texts << box->button(button)->text().remove(u'&');
+        box->button(QMessageBox::Cancel)->click();
+    });
+    TQtDialogs dialogs;
+    dialogs.messageBox(QStringLiteral("Конфигурацията е променена."), QStringLiteral("Предупреждение"), 51);
+    EXPECT_EQ(texts, (QStringList{"Да", "Не", "Отказ"}));
+    EXPECT_EQ(QLocale().language(), QLocale::Bulgarian);
+}
+
+TEST_F(BulgarianTest, PromptsAndFileDialogsSpeakBulgarian) {
+    QStringList prompt;
+    onNextModal([&](QWidget* modal) {
+        for (auto* button : modal->findChildren<QAbstractButton*>())
+            prompt << button->text();
+        modal->close();
+    });
+    TQtDialogs dialogs;
+    QString value;
+    dialogs.inputQuery(QStringLiteral("Име на конфигурацията"), QStringLiteral("Въведете име:"), value);
+    prompt.sort();
+    EXPECT_EQ(prompt, (QStringList{"Добре", "Отказ"}));
+
+    QString title;
+    QStringList buttons;
+    onNextModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        for (auto* button : modal->findChildren<QPushButton*>())
+            if (button->isVisible())
+                buttons << button->text().remove(u'&');
         qobject_cast<QDialog*>(modal)->reject();
     });
-    dialogs.selectFolder();
-    EXPECT_EQ(startedIn, QDir(dir_.path()).canonicalPath());
-}
+    dialogs.openFile(QDir::tempPath());
+    EXPECT_EQ(title, QStringLiteral("Отваряне"));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Отваряне", "Отказ"}));
 
-TEST_F(SelectFolderTest, CancelGivesAnEmptyPath) {
-    onNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
-    TQtDialogs dialogs;
-    EXPECT_EQ(dialogs.selectFolder(), QString());
+    buttons.clear();
+    onNextModal([&](QWidget* modal) {
+        for (auto* button : modal->findChildren<QPushButton*>())
+            if (button->isVisible())
+                buttons << button->text().remove(u'&');
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    dialogs.chooseFileName(QStringLiteral("Журнал"), QDir::tempPath(), {});
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Избиране", "Отказ"}));
+    // Where Qt's translation has no text, the editor's own: the type of a folder in the file list.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("Папка"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Drive"), QStringLiteral("Диск"));
 }
 
 } // namespace

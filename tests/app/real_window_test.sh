@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Starts the built editor in a real X window (run under xvfb-run) beside a sample configuration
 # and its key file, checks the minimum window size, takes screenshots and leaves by btnExit;
-# then starts it again without the key file, answers the load-failed message and leaves again.
+# then starts it again without the key file, answers the load-failed message and leaves again;
+# last with a file whose loading corrected a value, so that leaving asks whether to save: a
+# screenshot shows the question's buttons (Да / Не / Отказ), Отказ keeps the window, and after
+# Alt+F4 Да saves the file and closes it.
 # usage: real_window_test.sh EDITOR SAMPLE.xml KEYS.conf SHOT_DIR
 set -euo pipefail
 editor=$1 sample=$2 keys=$3 shots=$4
@@ -15,10 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Prints the id of the first visible window named $1, waiting up to 20 s. A search walks every
+# Prints the id of the first visible window named $1, waiting up to ${2:-20} s. A search walks every
 # window and fails when one vanishes under it (a closing message box), so it is retried.
 find_window() {
-    local id deadline=$((SECONDS + 20))
+    local id deadline=$((SECONDS + ${2:-20}))
     while [ "$SECONDS" -lt "$deadline" ]; do
         id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
         if [ -n "$id" ]; then
@@ -31,25 +34,53 @@ find_window() {
     return 1
 }
 
-# Clicks btnExit of window $1 and expects the editor ($editor_pid, named $2) to end with 0.
-# btnExit: right half of the centred button pair on the bottom bar (75 high: 23 hint, 2 gap, 30 buttons).
-exit_by_button() {
+# Clicks btnExit of window $1: right half of the centred button pair on the bottom bar (75 high:
+# 23 hint, 2 gap, 30 buttons).
+click_exit() {
     eval "$(xdotool getwindowgeometry --shell "$1")"
     xdotool mousemove --window "$1" $((WIDTH / 2 + 49)) $((HEIGHT - 35)) click 1
+}
+
+# Waits for the editor ($editor_pid, named $1) to end and expects exit code 0.
+expect_exit() {
     if ! timeout 10 tail --pid="$editor_pid" -f /dev/null; then
-        echo "FAIL: $2 did not exit after btnExit"
+        echo "FAIL: $1 did not exit"
         exit 1
     fi
     local rc=0
     wait "$editor_pid" || rc=$?
-    echo "$2, exit code: $rc"
+    echo "$1, exit code: $rc"
     [ "$rc" -eq 0 ]
+}
+
+# Clicks btnExit of window $1 and expects the editor (named $2) to end with 0.
+exit_by_button() {
+    click_exit "$1"
+    expect_exit "$2"
+}
+
+# Presses key $2 in the message box named $1 until the box has gone. A key goes to whichever
+# window has the focus, so the box is activated before each press.
+answer_box() {
+    local box
+    box=$(find_window "^$1\$")
+    sleep 0.3
+    for _ in $(seq 20); do
+        xdotool windowactivate --sync "$box" 2>/dev/null || true
+        xdotool key "$2" 2>/dev/null || true
+        sleep 0.3
+        # Asks about this one window, so no other window closing can make the answer wrong.
+        xwininfo -id "$box" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    done
+    echo "FAIL: the box $1 did not take $2"
+    return 1
 }
 
 cp "$editor" "$work/velto-config-editor"
 cp "$sample" "$work/RestServerConfig.xml"
 cp "$keys" "$work/velto-keys.conf"
 chmod u+w "$work"/*
+chmod go-rwx "$work/velto-keys.conf" # one that others can read would add a warning box at start-up
 mkdir -p "$shots"
 export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
 
@@ -84,15 +115,43 @@ unset VELTO_KEYS_FILE
 "$work/velto-config-editor" &
 editor_pid=$!
 pids+=("$editor_pid")
-box=$(find_window '^Инициализация$')
-# Return goes to whichever window has the focus, so press it until the box has gone.
-for _ in $(seq 20); do
-    xdotool windowactivate --sync "$box" 2>/dev/null || true
-    xdotool key Return 2>/dev/null || true
-    sleep 0.3
-    # Asks about this one window, so no other window closing can make the answer wrong.
-    xwininfo -id "$box" 2>/dev/null | grep -q 'Map State: IsViewable' || break
-done
+answer_box 'Инициализация' Return
 wid=$(find_window "^$title\$")
 sleep 0.5
 exit_by_button "$wid" "the editor without keys"
+
+# A file whose loading corrects a client mode holds an edit from the start: leaving asks.
+cp "$keys" "$work/velto-keys.conf"
+chmod go-rwx "$work/velto-keys.conf"
+sed '0,/<clientMode>0<\/clientMode>/s//<clientMode>5<\/clientMode>/' "$sample" >"$work/RestServerConfig.xml"
+grep -q '<clientMode>5</clientMode>' "$work/RestServerConfig.xml"
+"$work/velto-config-editor" &
+editor_pid=$!
+pids+=("$editor_pid")
+wid=$(find_window "^$title\$")
+sleep 0.5
+click_exit "$wid"
+find_window '^Предупреждение$' >/dev/null
+sleep 0.5
+import -window root "$shots/exit-question.png"
+answer_box 'Предупреждение' Escape
+sleep 0.3
+if ! kill -0 "$editor_pid" 2>/dev/null; then
+    echo "FAIL: Отказ closed the editor"
+    exit 1
+fi
+
+# The title bar's close (Alt+F4 in the window manager) asks the same; Да saves, then closes.
+for _ in $(seq 5); do
+    xdotool windowactivate --sync "$wid" 2>/dev/null || true
+    xdotool key alt+F4 2>/dev/null || true
+    find_window '^Предупреждение$' 4 >/dev/null 2>&1 && break
+done
+answer_box 'Предупреждение' Return
+answer_box 'Информация' Return
+expect_exit "the editor after saving on close"
+if grep -q '<clientMode>5</clientMode>' "$work/RestServerConfig.xml"; then
+    echo "FAIL: the corrected file was not saved"
+    exit 1
+fi
+echo "saved on close: the client mode is corrected in the file"

@@ -164,6 +164,7 @@ TEST(SafeSaveProgram, LegacyValuesOfAWrongPassPhraseAreNotSavedUnlessForced) {
     const std::size_t line = keys.find("legacy_pass_phrase");
     keys.replace(line, keys.find('\n', line) - line, "legacy_pass_phrase = " + std::string(55, 'x'));
     const fs::path wrongKeys = folder.write("wrong-keys.conf", keys);
+    fs::permissions(wrongKeys, fs::perms::owner_read | fs::perms::owner_write); // no access warning
     const fs::path file = folder.write("c.xml", readText(sample("v1_legacy.xml")));
 
     for (const std::vector<std::string>& command :

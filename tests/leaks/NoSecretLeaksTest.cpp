@@ -1,6 +1,7 @@
 // Runs velto-config and the library with distinctive key material and secret values through
 // loads, saves and failures, and looks for that material in everything they print or write.
 #include "ConfigurationData.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 #include "RunProcess.h"
 #include "TestCertificates.h"

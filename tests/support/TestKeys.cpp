@@ -1,5 +1,6 @@
 #include "TestKeys.h"
 
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <cstdlib>
@@ -13,7 +14,7 @@ std::filesystem::path SharedTestData() {
 }
 
 std::filesystem::path TestKeyFile() {
-    return SharedTestData() / "test-keys.conf";
+    return VELTO_TEST_KEY_FILE;
 }
 
 void InstallTestKeys() {

@@ -7,7 +7,7 @@ namespace velto::test {
 
 // Folder of the shared sample files and key material.
 std::filesystem::path SharedTestData();
-// The test key file in it.
+// A copy of its test key file that only the owner may read.
 std::filesystem::path TestKeyFile();
 // Installs the test keys process-wide (they protect nothing real).
 void InstallTestKeys();

@@ -1,0 +1,29 @@
+#include "LoadFailure.h"
+
+#include "Errors.h"
+
+namespace velto {
+
+QString LoadFailureReason(const std::exception& error) {
+    const QString detail = QString::fromStdString(error.what());
+    if (dynamic_cast<const TLoadRefusal*>(&error))
+        return detail;
+    if (dynamic_cast<const EKeyFileError*>(&error))
+        return QStringLiteral("Ключовият файл липсва или е невалиден (%1).").arg(detail);
+    if (dynamic_cast<const EEncodingError*>(&error))
+        return QStringLiteral("Ключовият файл не отговаря на файла: защитените стойности не се разчитат.");
+    if (dynamic_cast<const EXmlError*>(&error))
+        return QStringLiteral("Файлът не е валиден XML (%1).").arg(detail);
+    if (dynamic_cast<const EListError*>(&error))
+        return QStringLiteral("Файлът съдържа повтарящ се идентификатор на база.");
+    if (dynamic_cast<const EVariantTypeCastError*>(&error))
+        return QStringLiteral("В описанието на база липсва задължителен атрибут (ID или name).");
+    if (dynamic_cast<const EArgumentException*>(&error))
+        return QStringLiteral("Невалидно съдържание (%1).").arg(detail);
+    if (dynamic_cast<const EInOutError*>(&error))
+        return QStringLiteral("Файлът не може да бъде прочетен (%1).").arg(detail);
+    // Opening failures already speak Bulgarian, over two lines; the old encoding's failures do not.
+    return detail;
+}
+
+} // namespace velto

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "FakeDialogs.h"
+
+namespace velto::test {
+
+// The window's own messages, as the tests expect them.
+inline const QString kNotLoaded = QStringLiteral("Не е зареден конфигурационнен файл!");
+inline const QString kInit = QStringLiteral("Инициализация");
+inline const QString kRefused = QStringLiteral("Отказ");
+inline const QString kWarning = QStringLiteral("Предупреждение");
+inline const QString kSaved = QStringLiteral("Конфигурацията е записана успешно.");
+inline const QString kExitQuestion =
+    QStringLiteral("Конфигурацията е променена. Желаете ли да бъде записана?");
+inline const DialogCall kNotLoadedBox = message(kNotLoaded, kInit, 64);
+inline const DialogCall kSavedBox = message(kSaved, QStringLiteral("Информация"), 64);
+inline const DialogCall kExitBox = message(kExitQuestion, kWarning, 51);
+inline const DialogCall kIdQuestion = {QStringLiteral("input"),
+                                       QStringLiteral("Въведете идентификатор (цяло число):"),
+                                       QStringLiteral("Идентификатор на конфигурацията"), 0};
+inline const DialogCall kNameQuestion = {QStringLiteral("input"), QStringLiteral("Въведете име:"),
+                                         QStringLiteral("Име на конфигурацията"), 0};
+
+// Answers of a message box.
+constexpr int kAnswerCancel = 2;
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
+
+// A validation message.
+inline DialogCall refused(const char* text) {
+    return message(QString::fromUtf8(text), kRefused, 16);
+}
+
+// The load-failed message with its reason on the second line.
+inline DialogCall notLoaded(const QString& reason) {
+    return message(kNotLoaded + QChar('\r') + reason, kInit, 64);
+}
+
+// The question before a save replaces a file that the window did not load.
+inline DialogCall replaceForeign(const QString& path) {
+    return message(
+        QStringLiteral("Файлът „%1“ съществува, но не е зареден в редактора.\rДа бъде ли заменен?").arg(path),
+        kWarning, 52);
+}
+
+// The question before a save replaces the loaded file that changed on disk since.
+inline DialogCall replaceChanged(const QString& path) {
+    return message(
+        QStringLiteral("Файлът „%1“ е променен на диска след зареждането му.\rДа бъде ли заменен?").arg(path),
+        kWarning, 52);
+}
+
+} // namespace velto::test
