@@ -6,6 +6,8 @@
 //   BM_LoadInProcess     the load alone
 // Arg 0 is an empty file: what every start costs before the first entry.
 // Reported per entry: wall time, and CPU time (user + system; less sensitive to a busy machine).
+// VELTO_SHOW_BASELINE=path/to/another/velto-config adds BM_ShowProcessBaseline: that program
+// run the same way on the same files, to compare two builds in one run.
 
 #include "Cli.h"
 #include "ConfigurationData.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -126,13 +129,13 @@ void setTimeCounters(benchmark::State& state, double wall, double cpu) {
     }
 }
 
-void BM_ShowProcess(benchmark::State& state) {
+void measureProcess(benchmark::State& state, const std::string& program) {
     const std::string& file = generatedFile(state.range(0));
     if (file.empty()) {
         state.SkipWithError("app_make_config failed");
         return;
     }
-    const std::vector<std::string> args{VELTO_CONFIG_EXE, "show", file, "--keys", keyFile()};
+    const std::vector<std::string> args{program, "show", file, "--keys", keyFile()};
     double wall = 0, cpu = 0;
     long faults = 0, peakKiB = 0;
     for (auto _ : state) {
@@ -150,6 +153,14 @@ void BM_ShowProcess(benchmark::State& state) {
     setTimeCounters(state, wall, cpu);
     state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
     state.counters["peak_rss_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+}
+
+void BM_ShowProcess(benchmark::State& state) {
+    measureProcess(state, VELTO_CONFIG_EXE);
+}
+
+void BM_ShowProcessBaseline(benchmark::State& state) {
+    measureProcess(state, std::getenv("VELTO_SHOW_BASELINE"));
 }
 
 void installKeys() {
@@ -231,6 +242,14 @@ BENCHMARK(BM_LoadInProcess)
 } // namespace
 
 int main(int argc, char** argv) {
+    if (std::getenv("VELTO_SHOW_BASELINE") != nullptr)
+        benchmark::RegisterBenchmark("BM_ShowProcessBaseline", BM_ShowProcessBaseline)
+            ->Arg(0)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Arg(100000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
