@@ -14,6 +14,7 @@
 #include "FileCommands.h"
 #include "KeyFile.h"
 #include "KeyStore.h"
+#include "ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -242,6 +243,8 @@ BENCHMARK(BM_LoadInProcess)
 } // namespace
 
 int main(int argc, char** argv) {
+    // The in-process figures take memory the way the program does.
+    velto::cli::PrepareProcessMemory();
     if (std::getenv("VELTO_SHOW_BASELINE") != nullptr)
         benchmark::RegisterBenchmark("BM_ShowProcessBaseline", BM_ShowProcessBaseline)
             ->Arg(0)
