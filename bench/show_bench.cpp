@@ -71,12 +71,23 @@ struct ChildRun {
     long peakKiB = 0;
 };
 
-// Runs a program with stdout and stderr on /dev/null.
+// The environment this program was started with, before it set up its own memory (which sets
+// variables that a program run from here must not inherit).
+std::vector<std::string>& startEnvironment() {
+    static std::vector<std::string> variables;
+    return variables;
+}
+
+// Runs a program with stdout and stderr on /dev/null, in the environment this one started with.
 ChildRun runChild(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& v : startEnvironment())
+        envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -84,7 +95,7 @@ ChildRun runChild(const std::vector<std::string>& args) {
     ChildRun run;
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         rusage usage{};
         ::wait4(pid, &run.status, 0, &usage);
         run.wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -243,6 +254,8 @@ BENCHMARK(BM_LoadInProcess)
 } // namespace
 
 int main(int argc, char** argv) {
+    for (char** v = environ; *v != nullptr; ++v)
+        startEnvironment().emplace_back(*v);
     // The in-process figures take memory the way the program does.
     velto::cli::PrepareProcessMemory();
     if (std::getenv("VELTO_SHOW_BASELINE") != nullptr)
