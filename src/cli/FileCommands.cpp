@@ -1,21 +1,15 @@
 #include "cli/FileCommands.h"
 
 #include "cli/CommandSupport.h"
-#include "cli/JsonFields.h"
-#include "config/ConfigFields.h"
 #include "config/ConfigurationData.h"
-#include "config/ValueFingerprint.h"
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
 
-#include <optional>
 #include <ostream>
 
 namespace velto::cli {
 
 namespace {
-
-constexpr const char* kHidden = "********";
 
 int show(CommandContext& context) {
     const ParsedArgs args =
@@ -38,9 +32,7 @@ int show(CommandContext& context) {
     // A configuration of its own, so nothing of an earlier load shows through.
     TRestServerConfiguration configuration;
     const TLoadReport report = LoadFile(configuration, args.positionals[0], options);
-    context.out << ConfigurationToJson(configuration, report.changed, form)
-                       .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-                << "\n";
+    WriteConfigurationJson(context.out, configuration, report.changed, form);
     if (form == TProtectedForm::Absent) {
         context.err
             << "note: no key file found, so the protected values (sslKeyPassword, userName, password) "
@@ -79,46 +71,6 @@ int convert(CommandContext& context) {
 }
 
 } // namespace
-
-nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
-                                           TProtectedForm protectedForm) {
-    std::optional<TValueFingerprinter> fingerprint;
-    if (protectedForm == TProtectedForm::Fingerprint) {
-        fingerprint.emplace();
-    }
-    auto value = [&](TFieldKind kind, const TFieldValue& v) -> nlohmann::ordered_json {
-        if (kind != TFieldKind::Protected) {
-            return FieldValueToJson(v);
-        }
-        switch (protectedForm) {
-        case TProtectedForm::Hidden:
-            return kHidden;
-        case TProtectedForm::Clear:
-            return FieldValueToJson(v);
-        case TProtectedForm::Fingerprint:
-            return (*fingerprint)(std::get<std::string>(v));
-        case TProtectedForm::Absent:
-            break;
-        }
-        return nullptr;
-    };
-    nlohmann::ordered_json json;
-    json["version"] = configuration.Version();
-    json["changed"] = changed;
-    nlohmann::ordered_json& server = json["connectionSettings"] = nlohmann::ordered_json::object();
-    for (const TServerField& field : ServerFields()) {
-        server[field.name] = value(field.kind, field.get(configuration.ServerConnectionSettings()));
-    }
-    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
-    for (const TDbConnectionSettings& e : configuration.DbSettingsCollection()) {
-        nlohmann::ordered_json& entry = entries.emplace_back(nlohmann::ordered_json::object());
-        for (const TEntryField& field : EntryFields()) {
-            entry[field.name] = value(field.kind, field.get(e));
-        }
-    }
-    json["dbConnections"] = std::move(entries);
-    return json;
-}
 
 constinit const Command kShowCommand{"show", "FILE [--show-secrets | --fingerprints] [--keys FILE]",
                                      "print a configuration file as JSON", show};

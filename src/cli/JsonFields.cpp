@@ -1,13 +1,26 @@
 #include "cli/JsonFields.h"
 
+#include "cli/JsonTree.h"
 #include "protection/Errors.h"
 
 #include <limits>
 
 namespace velto::cli {
 
+void DescribeFieldValue(const TFieldValue& value, JsonEvents& json) {
+    if (const auto* n = std::get_if<std::int32_t>(&value)) {
+        json.number(*n);
+    } else if (const auto* b = std::get_if<bool>(&value)) {
+        json.boolean(*b);
+    } else {
+        json.text(std::get<std::string>(value));
+    }
+}
+
 nlohmann::ordered_json FieldValueToJson(const TFieldValue& value) {
-    return std::visit([](const auto& v) { return nlohmann::ordered_json(v); }, value);
+    JsonTreeBuilder tree;
+    DescribeFieldValue(value, tree);
+    return tree.take();
 }
 
 TFieldValue FieldValueFromJson(const nlohmann::json& value, TFieldKind kind, std::string_view path) {

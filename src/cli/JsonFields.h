@@ -2,6 +2,7 @@
 
 // Field values (ConfigFields.h) to and from JSON, as `show` prints them and `apply` reads them.
 
+#include "cli/JsonEvents.h"
 #include "config/ConfigFields.h"
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 namespace velto::cli {
 
 // A number, true/false or a string.
+void DescribeFieldValue(const TFieldValue& value, JsonEvents& json);
 nlohmann::ordered_json FieldValueToJson(const TFieldValue& value);
 
 // The value for a field of the kind: a number where the field holds one (a table's value also

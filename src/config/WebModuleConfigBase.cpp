@@ -21,7 +21,7 @@
 
 namespace velto {
 
-void TXmlDocumentDeleter::operator()(pugi::xml_document* document) const noexcept {
+void TXmlDocumentDeleter::operator()(TXmlDocument* document) const noexcept {
     delete document;
 }
 
@@ -92,11 +92,12 @@ EXmlParseError::Position positionOf(std::string_view text, std::ptrdiff_t offset
 
 TXmlDocumentPtr TConfigurationParser::LoadConfigFile(const std::string& ConfigFile) {
     std::string bytes = readWholeFile(ConfigFile);
-    TXmlDocumentPtr document(new pugi::xml_document);
+    TXmlDocumentPtr document(new TXmlDocument);
     try {
         xml::ParseDocument(*document, std::move(bytes));
     } catch (EXmlParseError& e) {
-        // The bytes are gone by now (a large file is held once); read them again to say where.
+        // The bytes may be converted by now, and the parser has written into them; read them
+        // again to say where.
         if (e.OffsetInFile()) {
             try {
                 e.SetPositionInFile(positionOf(readWholeFile(ConfigFile), e.Offset()));

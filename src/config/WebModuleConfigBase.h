@@ -6,7 +6,6 @@
 #include <string_view>
 
 namespace pugi {
-class xml_document;
 class xml_node;
 } // namespace pugi
 
@@ -69,10 +68,11 @@ private:
     std::int32_t FVersion = 0;
 };
 
+class TXmlDocument; // XmlDocument.h
 struct TXmlDocumentDeleter {
-    void operator()(pugi::xml_document* document) const noexcept;
+    void operator()(TXmlDocument* document) const noexcept;
 };
-using TXmlDocumentPtr = std::unique_ptr<pugi::xml_document, TXmlDocumentDeleter>;
+using TXmlDocumentPtr = std::unique_ptr<TXmlDocument, TXmlDocumentDeleter>;
 
 // Clear text of a stored protected value: decrypted from version 3 on, legacy-decoded below.
 std::string DecodeConfigValue(std::int32_t Version, std::string_view StoredText);

@@ -2,32 +2,45 @@
 #include "config/internal/XmlDocument.h"
 #include "protection/Errors.h"
 
-#include <cstring>
-#include <new>
-
 namespace velto::xml {
 
-void ParseDocument(pugi::xml_document& document, std::string bytes) {
+void ParseDocument(TXmlDocument& document, std::string bytes) {
     bool converted = false;
-    std::string data = ConvertDeclaredEncoding(std::move(bytes), &converted);
-    // The document takes over a buffer of its own and parses it in place, so that the
-    // bytes of a large file are held once while its nodes are built.
-    void* buffer = pugi::get_memory_allocation_function()(data.size() + 1);
-    if (buffer == nullptr) {
-        throw std::bad_alloc();
-    }
-    std::memcpy(buffer, data.data(), data.size());
-    const std::size_t size = data.size();
-    std::string().swap(data);
+    document.text = ConvertDeclaredEncoding(std::move(bytes), &converted);
     // A value element that holds only blanks keeps them as its text. References are resolved by
     // CheckWellFormed, and text after the root is kept so that it can be refused there.
     const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_comments |
                              pugi::parse_pi | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
-    const pugi::xml_parse_result result = document.load_buffer_inplace_own(
-        buffer, size, options, converted ? pugi::encoding_utf8 : pugi::encoding_auto);
+    const pugi::xml_encoding encoding = converted ? pugi::encoding_utf8 : pugi::encoding_auto;
+    // The parser takes the text's last byte for its own end mark; handing it the terminating
+    // zero as well keeps a last character after the root (text that must be refused).
+    pugi::xml_parse_result result =
+        document.load_buffer_inplace(document.text.data(), document.text.size() + 1, options, encoding);
+    // UTF-16 and UTF-32 are converted into a buffer of the parser's own, with its own end mark,
+    // so their text is not needed; the zero is left out where it would complete a unit with a
+    // stray last byte. Any other encoding may have been read in place.
+    std::size_t unit = 0;
+    switch (result.encoding) {
+    case pugi::encoding_utf16_le:
+    case pugi::encoding_utf16_be:
+        unit = 2;
+        break;
+    case pugi::encoding_utf32_le:
+    case pugi::encoding_utf32_be:
+        unit = 4;
+        break;
+    default:
+        break;
+    }
+    if (unit != 0 && (document.text.size() + 1) % unit == 0) {
+        result = document.load_buffer_inplace(document.text.data(), document.text.size(), options, encoding);
+    }
     if (!result) {
         throw EXmlParseError(result.description(), result.offset,
                              !converted && result.encoding == pugi::encoding_utf8);
+    }
+    if (unit != 0) {
+        std::string().swap(document.text);
     }
     CheckWellFormed(document);
 }

@@ -24,13 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 Json exampleJson() {
-    return Json::parse(readText(test::SharedTestData() / "config" / "example.json"));
+    return Json::parse(test::ReadFile(test::SharedTestData() / "config" / "example.json"));
 }
 
 // What loading the file with the model gives, as `show --show-secrets` prints it.
@@ -44,7 +39,7 @@ Json loadedJson(const fs::path& file) {
 // A copy of the example in a folder of its own, dated an hour back so that a write shows.
 class ExampleCopy {
 public:
-    ExampleCopy() : FFile(FFolder.write("RestServerConfig.xml", readText(example()))) {
+    ExampleCopy() : FFile(FFolder.write("RestServerConfig.xml", test::ReadFile(example()))) {
         fs::last_write_time(FFile, fs::last_write_time(FFile) - std::chrono::hours(1));
         FTime = fs::last_write_time(FFile);
     }
@@ -53,7 +48,7 @@ public:
     const fs::path& folder() const { return FFolder.path(); }
     // The file is the example, not written since the copy; nothing else is in the folder.
     void expectUntouched(const std::set<std::string>& others = {}) const {
-        EXPECT_EQ(readText(FFile), readText(example()));
+        EXPECT_EQ(test::ReadFile(FFile), test::ReadFile(example()));
         EXPECT_EQ(fs::last_write_time(FFile), FTime);
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(FFolder.path())) {
@@ -112,7 +107,7 @@ TEST_P(Edits, ChangeTheFileAsTheModelReadsIt) {
     const EditCase& c = GetParam();
     ExampleCopy copy;
     for (const auto& [name, content] : c.files) {
-        std::ofstream(copy.folder() / name, std::ios::binary) << content;
+        test::WriteFile(copy.folder() / name, content);
     }
     const test::ProcessResult r = run(copy, c.args, c.input);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -122,7 +117,7 @@ TEST_P(Edits, ChangeTheFileAsTheModelReadsIt) {
     c.edit(expected);
     EXPECT_EQ(loadedJson(copy.file()), expected);
     // The first save keeps the file as it was.
-    EXPECT_EQ(readText(copy.file().string() + ".bak"), readText(ExampleCopy::example()));
+    EXPECT_EQ(test::ReadFile(copy.file().string() + ".bak"), test::ReadFile(ExampleCopy::example()));
 }
 
 Json& entry(Json& j, int index) {
@@ -267,7 +262,7 @@ TEST_P(RefusedEdits, SayWhyAndLeaveTheFile) {
     ExampleCopy copy;
     std::set<std::string> others;
     for (const auto& [name, content] : c.files) {
-        std::ofstream(copy.folder() / name, std::ios::binary) << content;
+        test::WriteFile(copy.folder() / name, content);
         others.insert(name);
     }
     const test::ProcessResult r = run(copy, c.args, c.input);
@@ -383,8 +378,9 @@ TEST(EditCommands, NoChangeSaysSoAndWritesNothing) {
 // What a configuration-management run does: check, apply, apply again, check again.
 TEST(ApplyCommand, IsIdempotentAndCheckTellsWhetherItWouldChange) {
     ExampleCopy copy;
-    std::ofstream(copy.folder() / "desired.json")
-        << R"({"connectionSettings": {"port": 9443}, "dbConnections": [{"id": 2, "password": "pw2"}]})";
+    test::WriteFile(
+        copy.folder() / "desired.json",
+        R"({"connectionSettings": {"port": 9443}, "dbConnections": [{"id": 2, "password": "pw2"}]})");
     const std::vector<std::string> apply = {"apply", "@file", "@folder/desired.json"};
     std::vector<std::string> check = apply;
     check.push_back("--check");
@@ -399,14 +395,14 @@ TEST(ApplyCommand, IsIdempotentAndCheckTellsWhetherItWouldChange) {
 
     const test::ProcessResult first = run(copy, apply);
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    const std::string applied = readText(copy.file());
+    const std::string applied = test::ReadFile(copy.file());
     const auto appliedTime = fs::last_write_time(copy.file()) - std::chrono::hours(1);
     fs::last_write_time(copy.file(), appliedTime);
 
     const test::ProcessResult second = run(copy, apply);
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.out, withFile("Nothing to change in \"@file\"; nothing written\n", copy));
-    EXPECT_EQ(readText(copy.file()), applied);
+    EXPECT_EQ(test::ReadFile(copy.file()), applied);
     EXPECT_EQ(fs::last_write_time(copy.file()), appliedTime);
 
     const test::ProcessResult matches = run(copy, check);
@@ -429,7 +425,7 @@ TEST(EditCommands, OutputGoesToAnotherFileOrToStdout) {
         run(copy, {"set", "@file", "connectionSettings.port", "9001", "--output", "-"});
     EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
     EXPECT_EQ(toStdout.err, "connectionSettings.port: 8888 -> 9001\nWrote stdout (1 change)\n");
-    std::ofstream(copy.folder() / "piped.xml", std::ios::binary) << toStdout.out;
+    test::WriteFile(copy.folder() / "piped.xml", toStdout.out);
     EXPECT_EQ(loadedJson(copy.folder() / "piped.xml")["connectionSettings"]["port"], 9001);
     copy.expectUntouched({"out.xml", "piped.xml"});
 }

@@ -44,11 +44,6 @@ CommandRun runCommand(std::vector<std::string> args) {
     return {code, out.str(), err.str()};
 }
 
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every sample, or only those that load (they have a JSON file).
 std::vector<std::string> sampleNames(bool loadingOnly) {
     std::vector<std::string> names;
@@ -79,10 +74,10 @@ TEST_P(Samples, ShowGivesTheExpectedJsonOrError) {
         {"show", sample(".xml").string(), "--show-secrets", "--keys", test::TestKeyFile().string()});
     if (fs::exists(sample(".json"))) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(readText(sample(".json"))));
+        EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(test::ReadFile(sample(".json"))));
         EXPECT_EQ(r.err, "");
     } else {
-        std::string message = readText(sample(".err"));
+        std::string message = test::ReadFile(sample(".err"));
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
             message.pop_back();
         }
@@ -123,6 +118,38 @@ TEST_P(LoadingSamples, RoundTripKeepsTheModel) {
     };
     EXPECT_EQ(model(cli::ConfigurationToJson(second, false, true)),
               model(cli::ConfigurationToJson(first, changed, true)));
+}
+
+// show writes its JSON as it goes; the bytes are those of the whole tree's dump(2), which it
+// printed before, in every form of the protected values.
+TEST_P(LoadingSamples, ShowPrintsTheBytesOfTheTreeDump) {
+    auto dump = [](const nlohmann::ordered_json& json) {
+        return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    };
+    const std::string file = sample(".xml").string();
+    const std::string keys = test::TestKeyFile().string();
+    test::InstallTestKeys();
+    TRestServerConfiguration configuration;
+    const bool changed = configuration.LoadConfiguration(file);
+    const std::pair<const char*, cli::TProtectedForm> forms[] = {
+        {nullptr, cli::TProtectedForm::Hidden},
+        {"--show-secrets", cli::TProtectedForm::Clear},
+        {"--fingerprints", cli::TProtectedForm::Fingerprint}};
+    for (const auto& [option, form] : forms) {
+        std::vector<std::string> args = {"show", file, "--keys", keys};
+        if (option != nullptr) {
+            args.push_back(option);
+        }
+        const CommandRun r = runCommand(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, dump(cli::ConfigurationToJson(configuration, changed, form))) << args.back();
+    }
+    TRestServerConfiguration withoutSecrets;
+    const TLoadReport report = withoutSecrets.LoadConfiguration(file, {TProtectedValues::Skip});
+    std::ostringstream out;
+    cli::WriteConfigurationJson(out, withoutSecrets, report.changed, cli::TProtectedForm::Absent);
+    EXPECT_EQ(out.str(),
+              dump(cli::ConfigurationToJson(withoutSecrets, report.changed, cli::TProtectedForm::Absent)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, Samples, ::testing::ValuesIn(sampleNames(false)), test::NameFromLabel());
@@ -202,17 +229,18 @@ TEST(ShowCommand, OutputThatCannotBeWrittenIsAFailure) {
 
 TEST(ConvertCommand, RewritesALegacyFileInPlaceKeepingABackup) {
     test::TempFolder folder;
-    const std::string original = readText(test::SharedTestData() / "config" / "v1_legacy.xml");
+    const std::string original = test::ReadFile(test::SharedTestData() / "config" / "v1_legacy.xml");
     const fs::path file = folder.write("legacy.xml", original);
     const CommandRun r = runCommand({"convert", file.string(), "--keys", test::TestKeyFile().string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Wrote \"" + file.string() +
                          "\": version 3, 5 entries; 11 protected values converted from version 1\n");
-    EXPECT_EQ(readText(file.string() + ".bak"), original);
+    EXPECT_EQ(test::ReadFile(file.string() + ".bak"), original);
 
     const CommandRun shown =
         runCommand({"show", file.string(), "--show-secrets", "--keys", test::TestKeyFile().string()});
-    auto expected = nlohmann::json::parse(readText(test::SharedTestData() / "config" / "v1_legacy.json"));
+    auto expected =
+        nlohmann::json::parse(test::ReadFile(test::SharedTestData() / "config" / "v1_legacy.json"));
     expected["version"] = 3;
     EXPECT_EQ(nlohmann::json::parse(shown.out), expected);
 }
@@ -225,7 +253,7 @@ TEST(ConvertCommand, WritesToTheOutputAndLeavesTheInput) {
         {"convert", input.string(), "--output", output.string(), "--keys", test::TestKeyFile().string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Wrote \"" + output.string() + "\": version 7, 1 entry\n");
-    EXPECT_TRUE(readText(output).starts_with(
+    EXPECT_TRUE(test::ReadFile(output).starts_with(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RestServerConfiguration Version=\"7\">\n"));
     EXPECT_FALSE(fs::exists(folder.path() / "out.xml.bak"));
 }

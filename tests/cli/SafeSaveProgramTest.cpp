@@ -27,11 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 fs::path sample(const std::string& name) {
     return test::SharedTestData() / "config" / name;
 }
@@ -64,7 +59,7 @@ TEST(SafeSaveProgram, ConvertKeepsOwnerAndGroupOfFileAndBackup) {
         GTEST_SKIP() << "giving a file to another user needs root";
     }
     test::TempFolder folder;
-    const fs::path file = folder.write("c.xml", readText(sample("v1_legacy.xml")));
+    const fs::path file = folder.write("c.xml", test::ReadFile(sample("v1_legacy.xml")));
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     const test::ProcessResult r = velto({"convert", file.string()});
@@ -75,7 +70,7 @@ TEST(SafeSaveProgram, ConvertKeepsOwnerAndGroupOfFileAndBackup) {
         EXPECT_EQ(info.st_gid, 65534u) << written;
         EXPECT_EQ(info.st_mode & 07777, 0640u) << written;
     }
-    EXPECT_EQ(readText(file.string() + ".bak"), readText(sample("v1_legacy.xml")));
+    EXPECT_EQ(test::ReadFile(file.string() + ".bak"), test::ReadFile(sample("v1_legacy.xml")));
 }
 
 struct SpecialOutput {
@@ -126,14 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SafeSaveProgram, ConvertFollowsALinkAndKeepsIt) {
     test::TempFolder folder;
     fs::create_directory(folder.path() / "real");
-    const fs::path real = folder.write("real/c.xml", readText(sample("v1_legacy.xml")));
+    const fs::path real = folder.write("real/c.xml", test::ReadFile(sample("v1_legacy.xml")));
     const fs::path link = folder.path() / "link.xml";
     fs::create_symlink("real/c.xml", link);
     const test::ProcessResult r = velto({"convert", link.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), "real/c.xml");
-    EXPECT_TRUE(readText(real).find("Version=\"3\"") != std::string::npos);
+    EXPECT_TRUE(test::ReadFile(real).find("Version=\"3\"") != std::string::npos);
     EXPECT_EQ(listing(folder.path() / "real"), std::set<std::string>{"c.xml"});
 }
 
@@ -141,7 +136,7 @@ TEST(SafeSaveProgram, ConvertFollowsALinkAndKeepsIt) {
 // original, with the converted file.
 TEST(SafeSaveProgram, SecondConvertLeavesFileTimeAndBackup) {
     test::TempFolder folder;
-    const fs::path file = folder.write("c.xml", readText(sample("v1_legacy.xml")));
+    const fs::path file = folder.write("c.xml", test::ReadFile(sample("v1_legacy.xml")));
     ASSERT_EQ(velto({"convert", file.string()}).exitCode, 0);
     const fs::path backup = file.string() + ".bak";
     const auto hourAgo = [](const fs::path& p) {
@@ -150,14 +145,14 @@ TEST(SafeSaveProgram, SecondConvertLeavesFileTimeAndBackup) {
     };
     const auto fileTime = hourAgo(file);
     const auto backupTime = hourAgo(backup);
-    const std::string converted = readText(file);
+    const std::string converted = test::ReadFile(file);
 
     const test::ProcessResult again = velto({"convert", file.string()});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, "Nothing to change in \"" + file.string() + "\"; nothing written\n");
-    EXPECT_EQ(readText(file), converted);
+    EXPECT_EQ(test::ReadFile(file), converted);
     EXPECT_EQ(fs::last_write_time(file), fileTime);
-    EXPECT_EQ(readText(backup), readText(sample("v1_legacy.xml")));
+    EXPECT_EQ(test::ReadFile(backup), test::ReadFile(sample("v1_legacy.xml")));
     EXPECT_EQ(fs::last_write_time(backup), backupTime);
 }
 
@@ -165,12 +160,12 @@ TEST(SafeSaveProgram, SecondConvertLeavesFileTimeAndBackup) {
 // values decode to noise without an error. Saving them would encrypt the noise for good.
 TEST(SafeSaveProgram, LegacyValuesOfAWrongPassPhraseAreNotSavedUnlessForced) {
     test::TempFolder folder;
-    std::string keys = readText(test::TestKeyFile());
+    std::string keys = test::ReadFile(test::TestKeyFile());
     const std::size_t line = keys.find("legacy_pass_phrase");
     keys.replace(line, keys.find('\n', line) - line, "legacy_pass_phrase = " + std::string(55, 'x'));
     const fs::path wrongKeys = folder.write("wrong-keys.conf", keys);
     fs::permissions(wrongKeys, fs::perms::owner_read | fs::perms::owner_write); // no access warning
-    const fs::path file = folder.write("c.xml", readText(sample("v1_legacy.xml")));
+    const fs::path file = folder.write("c.xml", test::ReadFile(sample("v1_legacy.xml")));
 
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"convert", file.string()},
@@ -185,7 +180,7 @@ TEST(SafeSaveProgram, LegacyValuesOfAWrongPassPhraseAreNotSavedUnlessForced) {
             "save "
             "them as they are\n"))
             << refused.err;
-        EXPECT_EQ(readText(file), readText(sample("v1_legacy.xml")));
+        EXPECT_EQ(test::ReadFile(file), test::ReadFile(sample("v1_legacy.xml")));
         EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"c.xml", "wrong-keys.conf"}));
     }
     const test::ProcessResult forced = velto({"convert", file.string(), "--force"}, {}, wrongKeys.string());
@@ -201,7 +196,7 @@ TEST(SafeSaveProgram, ShowWithoutAKeyFileShowsPlainValuesAndNull) {
     EXPECT_EQ(r.err,
               "note: no key file found, so the protected values (sslKeyPassword, userName, password) are "
               "shown as null\n");
-    auto expected = nlohmann::json::parse(readText(sample("example.json")));
+    auto expected = nlohmann::json::parse(test::ReadFile(sample("example.json")));
     expected["connectionSettings"]["sslKeyPassword"] = nullptr;
     for (auto& entry : expected["dbConnections"]) {
         entry["userName"] = entry["password"] = nullptr;

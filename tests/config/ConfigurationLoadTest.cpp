@@ -401,6 +401,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "Sequence \"--\" in a comment outside the document element", 1, "", "earlier"},
         BrokenCase{"text after the root", rootFile("", "") + "junk", "EXmlError",
                    "Text outside the document element", 1, "", "earlier"},
+        // The file's last byte, with no line break after it.
+        BrokenCase{"one character after the root", rootFile("", "") + "x", "EXmlError",
+                   "Text outside the document element", 1, "", "earlier"},
+        BrokenCase{"lone ampersand after the root", rootFile("", "") + "&", "EXmlError",
+                   "Text outside the document element", 1, "", "earlier"},
         BrokenCase{"second document element", rootFile("", "") + "<RestServerConfiguration/>", "EXmlError",
                    "More than one document element", 1, "", "earlier"},
         BrokenCase{"unknown declared encoding",

@@ -236,12 +236,7 @@ TEST_P(UnwritableClearValue, IsRefusedBeforeAnythingIsWritten) {
     }
     const auto path = folder / "kept.xml";
     WriteFile(path, "old bytes");
-    try {
-        c.SaveConfig(path.string());
-        FAIL() << "saved";
-    } catch (const EEncodingError& e) {
-        EXPECT_EQ(e.what(), GetParam().message);
-    }
+    EXPECT_EQ(test::ErrorOf<EEncodingError>([&] { c.SaveConfig(path.string()); }), GetParam().message);
     EXPECT_EQ(ReadFile(path), "old bytes");
     EXPECT_FALSE(std::filesystem::exists(folder / "kept.xml.bak"));
 }

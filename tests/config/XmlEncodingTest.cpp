@@ -65,5 +65,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileEncoding,
                                            EncodingCase{"koi8r", "KOI8-R", "KOI8-R", ""}),
                          test::NameFromLabel());
 
+// A UTF-16 file whose length is odd: the stray last byte is left out, as a unit it doesn't
+// complete.
+TEST(Utf16File, StrayLastByteIsLeftOut) {
+    const std::string document = "<RestServerConfiguration><ConnectionSettings><host>h</host>"
+                                 "</ConnectionSettings></RestServerConfiguration>";
+    test::TempFolder folder;
+    test::WriteFile(folder / "c.xml", "\xFF\xFE" + encode(document, "UTF-16LE") + "x");
+    TRestServerConfiguration configuration;
+    configuration.LoadConfiguration((folder / "c.xml").string());
+    EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "h");
+}
+
 } // namespace
 } // namespace velto

@@ -11,6 +11,21 @@
 #include <string>
 #include <string_view>
 
+namespace velto {
+
+// A document parsed in place: its names and values point into the text it keeps, so it is
+// never copied or moved (a short text would move out from under them).
+class TXmlDocument : public pugi::xml_document {
+public:
+    TXmlDocument() = default;
+    TXmlDocument(const TXmlDocument&) = delete;
+    TXmlDocument& operator=(const TXmlDocument&) = delete;
+
+    std::string text;
+};
+
+} // namespace velto
+
 namespace velto::xml {
 
 // Bytes of a file in any encoding it announces, as UTF-8. A byte-order mark wins over the
@@ -20,9 +35,10 @@ namespace velto::xml {
 std::string ConvertDeclaredEncoding(std::string bytes, bool* converted);
 
 // Parses a document with comments and processing instructions visible, so that a value
-// element holding one fails, then checks it with CheckWellFormed. Throws EXmlError with the
-// parser's description.
-void ParseDocument(pugi::xml_document& document, std::string bytes);
+// element holding one fails, then checks it with CheckWellFormed. The document keeps the bytes
+// (converted to UTF-8 where they are declared otherwise) and is parsed in them, so that the text
+// of a large file is held once and never copied. Throws EXmlError with the parser's description.
+void ParseDocument(TXmlDocument& document, std::string bytes);
 
 // Whether the text is valid UTF-8 of characters that XML 1.0 allows (no control characters
 // but tab, line feed and carriage return).

@@ -1,0 +1,285 @@
+// `velto-config show` on generated files of 1,000 to 100,000 entries, as a user runs it: the real
+// program started for each run (loading its libraries, reading the key file, writing the JSON to
+// /dev/null and exiting), next to the same work inside this process, in the same run:
+//   BM_ShowProcess       the whole program; also its page faults and peak resident memory
+//   BM_ShowInProcess     the command alone, output thrown away (no start-up, no exit)
+//   BM_LoadInProcess     the load alone
+// Arg 0 is an empty file: what every start costs before the first entry.
+// Reported per entry: wall time, and CPU time (user + system; less sensitive to a busy machine).
+// VELTO_SHOW_BASELINE=path/to/another/velto-config adds BM_ShowProcessBaseline: that program
+// run the same way on the same files, to compare two builds in one run.
+
+#include "cli/Cli.h"
+#include "cli/FileCommands.h"
+#include "cli/ProcessMemory.h"
+#include "config/ConfigurationData.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path& folder() {
+    static const fs::path path = [] {
+        fs::path p = fs::temp_directory_path() / ("velto-show-bench-" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return path;
+}
+
+// A copy only its owner reads, so that the program prints no warning about it.
+const std::string& keyFile() {
+    static const std::string path = [] {
+        const fs::path copy = folder() / "keys.conf";
+        fs::copy_file(VELTO_TEST_KEY_FILE, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+        return copy.string();
+    }();
+    return path;
+}
+
+struct ChildRun {
+    int status = -1;
+    double wall = 0; // seconds
+    double cpu = 0;  // seconds, user + system
+    long minorFaults = 0;
+    long majorFaults = 0;
+    long peakKiB = 0;
+};
+
+// The environment this program was started with, before it set up its own memory (which sets
+// variables that a program run from here must not inherit).
+std::vector<std::string>& startEnvironment() {
+    static std::vector<std::string> variables;
+    return variables;
+}
+
+// Runs a program with stdout and stderr on /dev/null, in the environment this one started with.
+ChildRun runChild(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& v : startEnvironment()) {
+        envp.push_back(const_cast<char*>(v.c_str()));
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        rusage usage{};
+        ::wait4(pid, &run.status, 0, &usage);
+        run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+        run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        run.minorFaults = usage.ru_minflt;
+        run.majorFaults = usage.ru_majflt;
+        run.peakKiB = usage.ru_maxrss;
+    }
+    ::posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// A file of the editor's start-up measurements (app_make_config), written once per size.
+const std::string& generatedFile(std::int64_t entries) {
+    static std::map<std::int64_t, std::string> files;
+    std::string& path = files[entries];
+    if (path.empty()) {
+        path = (folder() / ("generated-" + std::to_string(entries) + ".xml")).string();
+        const ChildRun made = runChild({VELTO_MAKE_CONFIG_EXE, keyFile(), path, std::to_string(entries)});
+        if (made.status != 0) {
+            path.clear();
+        }
+    }
+    return path;
+}
+
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Per-entry counters; an empty file gets its totals in milliseconds instead.
+void setTimeCounters(benchmark::State& state, double wall, double cpu) {
+    const auto entries = static_cast<double>(state.range(0));
+    const auto runs = static_cast<double>(state.iterations());
+    if (entries > 0) {
+        state.counters["us_per_entry"] = wall / runs / entries * 1e6;
+        state.counters["cpu_us_per_entry"] = cpu / runs / entries * 1e6;
+    } else {
+        state.counters["ms"] = wall / runs * 1e3;
+        state.counters["cpu_ms"] = cpu / runs * 1e3;
+    }
+}
+
+void measureProcess(benchmark::State& state, const std::string& program) {
+    const std::string& file = generatedFile(state.range(0));
+    if (file.empty()) {
+        state.SkipWithError("app_make_config failed");
+        return;
+    }
+    const std::vector<std::string> args{program, "show", file, "--keys", keyFile()};
+    double wall = 0, cpu = 0;
+    long faults = 0, peakKiB = 0;
+    for (auto _ : state) {
+        const ChildRun run = runChild(args);
+        if (run.status != 0) {
+            state.SkipWithError("velto-config show failed");
+            return;
+        }
+        state.SetIterationTime(run.wall);
+        wall += run.wall;
+        cpu += run.cpu;
+        faults += run.minorFaults + run.majorFaults;
+        peakKiB = std::max(peakKiB, run.peakKiB);
+    }
+    setTimeCounters(state, wall, cpu);
+    state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    state.counters["peak_rss_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+}
+
+void BM_ShowProcess(benchmark::State& state) {
+    measureProcess(state, VELTO_CONFIG_EXE);
+}
+
+void BM_ShowProcessBaseline(benchmark::State& state) {
+    measureProcess(state, std::getenv("VELTO_SHOW_BASELINE"));
+}
+
+void installKeys() {
+    static const bool installed = [] {
+        velto::InstallKeys(velto::LoadKeyFile(keyFile()));
+        return true;
+    }();
+    (void)installed;
+}
+
+// Takes what it is given and keeps nothing.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+template <class Operation> void measureInProcess(benchmark::State& state, Operation&& operation) {
+    installKeys();
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        const auto wallStart = Clock::now();
+        const double cpuStart = cpuSeconds();
+        operation();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - wallStart).count();
+        cpu += cpuSeconds() - cpuStart;
+        wall += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    setTimeCounters(state, wall, cpu);
+}
+
+void BM_ShowInProcess(benchmark::State& state) {
+    const std::string& file = generatedFile(state.range(0));
+    const std::vector<std::string> args{"velto-config", "show", file, "--keys", keyFile()};
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    const velto::cli::Command commands[] = {velto::cli::kShowCommand};
+    DiscardingBuffer discard;
+    std::ostream out(&discard);
+    std::ostringstream err;
+    std::istringstream in;
+    measureInProcess(state, [&] {
+        if (velto::cli::RunCommandLine(commands, static_cast<int>(argv.size()), argv.data(), in, out, err) !=
+            0) {
+            state.SkipWithError("show failed");
+        }
+    });
+}
+
+void BM_LoadInProcess(benchmark::State& state) {
+    const std::string& file = generatedFile(state.range(0));
+    measureInProcess(state, [&] {
+        velto::TRestServerConfiguration configuration;
+        benchmark::DoNotOptimize(configuration.LoadConfiguration(file));
+    });
+}
+
+BENCHMARK(BM_ShowProcess)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_ShowInProcess)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_LoadInProcess)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (char** v = environ; *v != nullptr; ++v) {
+        startEnvironment().emplace_back(*v);
+    }
+    // The in-process figures take memory the way the program does.
+    velto::cli::PrepareProcessMemory();
+    if (std::getenv("VELTO_SHOW_BASELINE") != nullptr) {
+        benchmark::RegisterBenchmark("BM_ShowProcessBaseline", BM_ShowProcessBaseline)
+            ->Arg(0)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Arg(100000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(folder(), ec);
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// A configuration as JSON, as `show` prints it: the fields of the field table (ConfigFields.h)
+// under their names, numbers as numbers, entries in entry order.
+
+#include "cli/JsonEvents.h"
+
+#include <nlohmann/json.hpp>
+
+#include <iosfwd>
+
+namespace velto {
+class TRestServerConfiguration;
+}
+
+namespace velto::cli {
+
+// How the three protected values appear.
+enum class TProtectedForm {
+    Hidden,      // "********"
+    Clear,       // the value itself (--show-secrets)
+    Fingerprint, // a keyed fingerprint (--fingerprints), see ValueFingerprint.h
+    Absent,      // null: the file was loaded without keys
+};
+
+// The one description of the document: every form of it below is told by this. Throws
+// EKeyFileError for fingerprints without keys, before it tells anything.
+void DescribeConfiguration(const TRestServerConfiguration& configuration, bool changed,
+                           TProtectedForm protectedForm, JsonEvents& json);
+
+// The document as a tree.
+nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
+                                           TProtectedForm protectedForm);
+inline nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
+                                                  bool showSecrets) {
+    return ConfigurationToJson(configuration, changed,
+                               showSecrets ? TProtectedForm::Clear : TProtectedForm::Hidden);
+}
+
+// The document as text, followed by a line break, as `show` prints it: the text of
+// ConfigurationToJson's dump(2) written as it is made, without a tree in between.
+void WriteConfigurationJson(std::ostream& out, const TRestServerConfiguration& configuration, bool changed,
+                            TProtectedForm protectedForm);
+
+} // namespace velto::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "cli/JsonEvents.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace velto::cli {
+
+// Builds the tree of the document it is told.
+class JsonTreeBuilder final : public JsonEvents {
+public:
+    // The document, once it is complete.
+    nlohmann::ordered_json take() { return std::move(FRoot); }
+
+    void beginObject() override;
+    void endObject() override;
+    void beginArray() override;
+    void endArray() override;
+    void key(std::string_view name) override;
+    void null() override;
+    void boolean(bool value) override;
+    void number(std::int32_t value) override;
+    void text(std::string_view value) override;
+
+private:
+    nlohmann::ordered_json& place(nlohmann::ordered_json value);
+
+    nlohmann::ordered_json FRoot;
+    // The objects and arrays still open, innermost last. Nothing is added to an outer one while an
+    // inner one is open, so these stay valid.
+    std::vector<nlohmann::ordered_json*> FOpen;
+    std::string FKey;
+};
+
+} // namespace velto::cli
