@@ -225,7 +225,9 @@ QGroupBox* TfrmMain::buildDatabaseGroup(const TControlKit& kit) {
     edtPassword = kit.masked(kit.edit("edtPassword"));
     edtPassword->setFixedWidth(100);
     cbClientMode = kit.list("cbClientMode");
-    cbClientMode->addItems({QStringLiteral("Стандартен"), QStringLiteral("Портал")});
+    // Designed items without ids: an item's index is the entry's TClientMode.
+    for (const TIdNamePair& mode : ClientModeNames)
+        cbClientMode->addItem(mode.Name);
     cbClientMode->setCurrentIndex(-1);
     cbClientMode->setFixedWidth(105);
     kit.labels(lblUserName, edtUsername);
