@@ -1,33 +1,48 @@
 #include "AppResources.h"
 
+#include <QPixmap>
+#include <QResource>
+
 namespace velto {
 
 namespace {
 
-// The pictures are drawn as SVG and rendered at these sizes by the build (src/app/CMakeLists.txt):
-// starting the editor then needs neither the SVG renderer nor Qt's SVG icon plugin.
+// The sizes the build renders (src/app/CMakeLists.txt).
 constexpr int kApplicationIconSizes[] = {16, 32, 64, 128};
 constexpr int kButtonIconSizes[] = {24, 36, 48}; // pixel ratios 1, 1.5 and 2
 
-QString rendered(const QString& name, int size) {
-    return QStringLiteral(":/icons/%1/%2.png").arg(size).arg(name);
+void addPicture(QIcon& icon, const QString& name, int size, QIcon::Mode mode = QIcon::Normal) {
+    const QImage picture = RenderedPicture(name, size);
+    if (!picture.isNull())
+        icon.addPixmap(QPixmap::fromImage(picture), mode);
 }
 
 } // namespace
 
+QImage RenderedPicture(const QString& name, int size) {
+    const QResource pixels(QStringLiteral(":/icons/%1/%2.argb").arg(size).arg(name));
+    const qint64 bytesPerLine = qint64(size) * 4;
+    if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression ||
+        pixels.size() != bytesPerLine * size)
+        return {};
+    // The pixels stay where they lie in the program; the image only reads them.
+    return QImage(pixels.data(), size, size, static_cast<qsizetype>(bytesPerLine),
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
 QIcon ApplicationIcon() {
     QIcon icon;
     for (const int size : kApplicationIconSizes)
-        icon.addFile(rendered(QStringLiteral("velto-config-editor"), size), QSize(size, size));
+        addPicture(icon, QStringLiteral("velto-config-editor"), size);
     return icon;
 }
 
 QIcon ButtonIcon(const QString& name, const QString& disabledName) {
     QIcon icon;
     for (const int size : kButtonIconSizes) {
-        icon.addFile(rendered(name, size), QSize(size, size), QIcon::Normal);
+        addPicture(icon, name, size);
         if (!disabledName.isEmpty())
-            icon.addFile(rendered(disabledName, size), QSize(size, size), QIcon::Disabled);
+            addPicture(icon, disabledName, size, QIcon::Disabled);
     }
     return icon;
 }

@@ -131,13 +131,13 @@ TEST(RenderedPicturesTest, AreTheirDrawings) {
             QPainter painter(&drawn);
             drawing.render(&painter);
             painter.end();
-            const QImage shown(QStringLiteral(":/icons/%1/%2.png").arg(size).arg(QLatin1String(name)));
+            const QImage shown = RenderedPicture(QLatin1String(name), size);
             ASSERT_FALSE(shown.isNull()) << name << " at " << size;
-            EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
-                      drawn.convertToFormat(QImage::Format_ARGB32))
-                << name << " at " << size;
+            EXPECT_EQ(shown, drawn) << name << " at " << size;
         }
     }
+    EXPECT_TRUE(RenderedPicture(QStringLiteral("door"), 128).isNull()) << "a size the build did not render";
+    EXPECT_EQ(ApplicationIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}, {128, 128}}));
 }
 
 TEST_F(LayoutTest, DigitsOnlyBoxesRefuseOtherKeys) {

@@ -1,7 +1,9 @@
-// Build step: renders one of the editor's SVG pictures to a PNG of the given square size, with
-// the renderer the editor used to draw them at run time, so that starting the editor needs
-// neither the SVG renderer nor Qt's SVG icon plugin.
-// usage: velto_render_icon SVG SIZE PNG
+// Build step: renders one of the editor's SVG pictures at a square size, with the renderer the
+// editor used to draw them at run time, and writes its pixels as they lie in memory (premultiplied
+// ARGB, 32 bits each, this machine's byte order, rows top to bottom). The editor shows them without
+// decoding anything: it starts without the SVG renderer, its icon plugin and the image readers.
+// usage: velto_render_icon SVG SIZE OUTPUT
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -11,7 +13,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s SVG SIZE PNG\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SVG SIZE OUTPUT\n", argv[0]);
         return 2;
     }
     QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
@@ -25,7 +27,11 @@ int main(int argc, char** argv) {
     QPainter painter(&image);
     renderer.render(&painter);
     painter.end();
-    if (!image.save(QString::fromLocal8Bit(argv[3]), "PNG")) {
+
+    QFile output(QString::fromLocal8Bit(argv[3]));
+    const auto bytes = static_cast<qint64>(image.sizeInBytes());
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        output.write(reinterpret_cast<const char*>(image.constBits()), bytes) != bytes || !output.flush()) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[3]);
         return 1;
     }
