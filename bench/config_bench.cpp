@@ -5,6 +5,7 @@
 
 #include "ConfigProfile.h"
 #include "ConfigurationData.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // configuration profile, and peak memory of a stream far larger than its buffer.
 #include "ConfigProfile.h"
 #include "EncryptTools.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <cstdlib>

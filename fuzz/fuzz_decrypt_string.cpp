@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto mode = static_cast<TEncryptionMode>(data[0] % 5);
     const auto hash = static_cast<THashAlgorythm>(data[0] / 5 % 4);
-    const KeyMaterial& keys = InstalledKeys();
-    const std::string key = std::to_string(keys.configKey1) + std::to_string(keys.configKey2);
-    const std::string_view salt1(keys.configSalt1.data(), keys.configSalt1.size());
-    const std::string_view salt2(keys.configSalt2.data(), keys.configSalt2.size());
+    const auto keys = InstalledKeys();
+    const std::string key = std::to_string(keys->configKey1) + std::to_string(keys->configKey2);
+    const std::string_view salt1(keys->configSalt1.data(), keys->configSalt1.size());
+    const std::string_view salt2(keys->configSalt2.data(), keys->configSalt2.size());
     try {
         const std::string clear = TEncryptTools::DecryptString(mode, text.substr(1), key, salt1, salt2, hash);
         if (IsRepresentableInAnsiCodePage(clear) &&

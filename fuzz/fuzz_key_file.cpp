@@ -1,7 +1,7 @@
 // Reads key files made of arbitrary bytes.
 #include "Errors.h"
 #include "FuzzSupport.h"
-#include "KeyStore.h"
+#include "KeyFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static velto::fuzz::MemoryFile file;

@@ -2,6 +2,7 @@
 // protected values match the given key file. "demo" gives the example configuration;
 // a number gives that many generated entries (for start-up measurements).
 #include "ConfigurationData.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include "Errors.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <algorithm>
@@ -13,21 +14,15 @@ namespace {
 
 void printUsage(std::span<const Command> commands, std::ostream& os) {
     os << "usage: velto-config <command> [options]\n\ncommands:\n";
-    std::vector<std::string> lines;
-    std::size_t width = 0;
+    // The argument lists are long: each summary goes on a line of its own below its command.
     for (const Command& c : commands) {
-        std::string line = "  " + std::string(c.name);
+        os << "  " << c.name;
         if (!c.arguments.empty()) {
-            line += " " + std::string(c.arguments);
+            os << " " << c.arguments;
         }
-        width = std::max(width, line.size());
-        lines.push_back(std::move(line));
+        os << "\n      " << c.summary << "\n";
     }
-    // Summaries in one column after the longest command line.
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        os << lines[i] << std::string(width + 2 - lines[i].size(), ' ') << commands[i].summary << "\n";
-    }
-    os << "\nSecret values are read from stdin, never from the command line.\n"
+    os << "\nSecret values are read from stdin or a file, never from the command line.\n"
           "Key file: --keys FILE, else $VELTO_KEYS_FILE, else velto-keys.conf next to the program,\n"
           "else /etc/velto/velto-keys.conf.\n"
           "velto-config --version prints the version.\n";
@@ -141,14 +136,17 @@ bool InstallKeysIfFound(const ParsedArgs& args) {
     return true;
 }
 
-std::string ReadInputValue(std::istream& in) {
-    std::string value{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (value.ends_with("\r\n")) {
-        value.resize(value.size() - 2);
-    } else if (value.ends_with('\n')) {
-        value.pop_back();
+std::string WithoutTrailingLineBreak(std::string text) {
+    if (text.ends_with("\r\n")) {
+        text.resize(text.size() - 2);
+    } else if (text.ends_with('\n')) {
+        text.pop_back();
     }
-    return value;
+    return text;
+}
+
+std::string ReadInputValue(std::istream& in) {
+    return WithoutTrailingLineBreak({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
 }
 
 int RunCommandLine(std::span<const Command> commands, int argc, const char* const* argv, std::istream& in,
@@ -199,6 +197,10 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
             printUsage(commands, err);
         }
         return 2;
+    } catch (const ExitError& e) {
+        warnAboutKeyFile(err);
+        err << "error: " << asLines(e.what()) << "\n";
+        return e.code();
     } catch (const std::exception& e) {
         warnAboutKeyFile(err);
         err << "error: " << asLines(e.what()) << "\n";

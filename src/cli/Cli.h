@@ -19,6 +19,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failed operation with an exit code of its own, such as diff's 2 ("trouble", as diff(1) says).
+// Reported as "error: <message>" like any failure.
+class ExitError : public std::runtime_error {
+public:
+    ExitError(int code, const std::string& message) : std::runtime_error(message), FCode(code) {}
+    int code() const { return FCode; }
+
+private:
+    int FCode;
+};
+
 struct CommandContext {
     std::vector<std::string> args; // what follows the command name
     std::istream& in;
@@ -72,5 +83,7 @@ bool InstallKeysIfFound(const ParsedArgs& args);
 
 // All of stdin with exactly one trailing "\n" or "\r\n" removed.
 std::string ReadInputValue(std::istream& in);
+// The text with exactly one trailing "\n" or "\r\n" removed.
+std::string WithoutTrailingLineBreak(std::string text);
 
 } // namespace velto::cli

@@ -45,14 +45,6 @@ extern "C" void onInterrupt(int signal) {
     ::_exit(128 + signal);
 }
 
-std::string withoutTrailingLineBreak(std::string value) {
-    if (value.ends_with("\r\n"))
-        value.resize(value.size() - 2);
-    else if (value.ends_with('\n'))
-        value.pop_back();
-    return value;
-}
-
 } // namespace
 
 TLoadReport LoadFile(TRestServerConfiguration& configuration, const std::string& path,
@@ -143,7 +135,7 @@ SecretText ReadSecret(CommandContext& context, std::string_view prompt, bool all
 }
 
 SecretText ReadSecretFile(const std::string& path) {
-    return SecretText(withoutTrailingLineBreak(ReadRegularFile(path)));
+    return SecretText(WithoutTrailingLineBreak(ReadRegularFile(path)));
 }
 
 void InstallInterruptHandlers() {

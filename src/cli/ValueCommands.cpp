@@ -15,19 +15,6 @@ namespace velto::cli {
 
 namespace {
 
-// The clear value read from stdin is scrubbed once the command is done with it.
-class InputValue {
-public:
-    explicit InputValue(std::istream& in) : FValue(ReadInputValue(in)) {}
-    ~InputValue() { Botan::secure_scrub_memory(FValue.data(), FValue.size()); }
-    InputValue(const InputValue&) = delete;
-    InputValue& operator=(const InputValue&) = delete;
-    const std::string& get() const { return FValue; }
-
-private:
-    std::string FValue;
-};
-
 int encryptValue(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, {{"--allow-empty", false}, kKeysOption});
     InstallKeys(args);
@@ -37,7 +24,7 @@ int encryptValue(CommandContext& context) {
     // Encryption would store such characters as "?", silently changing the secret.
     if (!IsRepresentableInAnsiCodePage(value.get())) {
         throw EEncodingError("Cannot encrypt the value: it contains characters that the code page " +
-                             InstalledKeys().ansiCodePage + " cannot store");
+                             InstalledKeys()->ansiCodePage + " cannot store");
     }
     context.out << EncryptConfigValue(value.get()) << "\n";
     return 0;
@@ -46,7 +33,7 @@ int encryptValue(CommandContext& context) {
 int decryptValue(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
     InstallKeys(args);
-    const InputValue text(context.in);
+    const SecretText text(ReadInputValue(context.in));
     std::string value = DecryptConfigValue(text.get());
     context.out << value << "\n";
     Botan::secure_scrub_memory(value.data(), value.size());
@@ -56,7 +43,7 @@ int decryptValue(CommandContext& context) {
 int decodeLegacy(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
     InstallKeys(args);
-    const InputValue text(context.in);
+    const SecretText text(ReadInputValue(context.in));
     std::string value = TEncryptTools::DecodeString(text.get(), false);
     context.out << value << "\n";
     Botan::secure_scrub_memory(value.data(), value.size());

@@ -1,3 +1,4 @@
+#include "CheckCommands.h"
 #include "Cli.h"
 #include "CommandSupport.h"
 #include "EditCommands.h"
@@ -14,6 +15,7 @@ const velto::cli::Command kCommands[] = {
     velto::cli::kEncryptValueCommand, velto::cli::kDecryptValueCommand, velto::cli::kDecodeLegacyCommand,
     velto::cli::kShowCommand,         velto::cli::kConvertCommand,      velto::cli::kSetCommand,
     velto::cli::kAddEntryCommand,     velto::cli::kRemoveEntryCommand,  velto::cli::kApplyCommand,
+    velto::cli::kCheckCommand,        velto::cli::kDiffCommand,
 };
 
 } // namespace

@@ -69,9 +69,9 @@ TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& Confi
     FServerConnectionSettings.SetVersion(FVersion);
 
     for (const pugi::xml_node& child : root.children()) {
-        if (EqualsIgnoringAsciiCase(child.name(), "ConnectionSettings")) {
+        if (EqualsIgnoringAsciiCase(xml::ElementName(child), "ConnectionSettings")) {
             LoadConnectionSettings(child);
-        } else if (EqualsIgnoringAsciiCase(child.name(), "DbConnections")) {
+        } else if (EqualsIgnoringAsciiCase(xml::ElementName(child), "DbConnections")) {
             for (const pugi::xml_node& node : child.children()) {
                 if (xml::IsBlankText(node))
                     continue;
@@ -89,7 +89,7 @@ void TRestServerConfiguration::LoadConnectionSettings(const pugi::xml_node& Node
     TConfigurationParser::LoadServerSettings(Node, FServerConnectionSettings, FProtectedValues);
     auto& s = FServerConnectionSettings;
     for (const pugi::xml_node& child : Node.children()) {
-        const std::string_view name = child.name();
+        const std::string_view name = xml::ElementName(child);
         if (name == "RootCertFile")
             s.SetRootCertFile(xml::ElementText(child));
         else if (name == "CertFile")
@@ -121,7 +121,7 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
         throw;
     }
     for (const pugi::xml_node& child : Node.children()) {
-        if (std::string_view(child.name()) != "clientMode")
+        if (xml::ElementName(child) != "clientMode")
             continue;
         const std::int32_t stored = ReadIntegerOr(xml::ElementText(child), 0);
         switch (stored) {

@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void failUnstorable(const std::string& what) {
     throw EEncodingError("Cannot save " + what + ": it contains characters that the code page " +
-                         InstalledKeys().ansiCodePage + " cannot store");
+                         InstalledKeys()->ansiCodePage + " cannot store");
 }
 
 // The file could not be read back: XML has no way to hold control characters or broken UTF-8.

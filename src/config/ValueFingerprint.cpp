@@ -1,6 +1,7 @@
 #include "ValueFingerprint.h"
 
 #include "KeyStore.h"
+#include "SecretBuffer.h"
 
 #include <botan/hex.h>
 #include <botan/kdf.h>
@@ -16,12 +17,12 @@ namespace {
 constexpr std::string_view kPrefix = "fingerprint:";
 constexpr std::size_t kDigits = 12;
 
-void append(Botan::secure_vector<std::uint8_t>& out, std::string_view text) {
+void append(SecretBuffer& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0); // keeps the parts apart
 }
 
-void append(Botan::secure_vector<std::uint8_t>& out, std::int32_t number) {
+void append(SecretBuffer& out, std::int32_t number) {
     char digits[16];
     const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     append(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
@@ -32,8 +33,9 @@ void append(Botan::secure_vector<std::uint8_t>& out, std::int32_t number) {
 
 TValueFingerprinter::TValueFingerprinter()
     : FMac(Botan::MessageAuthenticationCode::create_or_throw("HMAC(SHA-256)")) {
-    const KeyMaterial& keys = InstalledKeys();
-    Botan::secure_vector<std::uint8_t> material;
+    const auto installed = InstalledKeys();
+    const KeyMaterial& keys = *installed;
+    SecretBuffer material;
     material.reserve(128);
     append(material, keys.configKey1);
     append(material, keys.configKey2);
@@ -44,7 +46,7 @@ TValueFingerprinter::TValueFingerprinter()
     const auto kdf = Botan::KDF::create_or_throw("HKDF(SHA-256)");
     const std::string label = "velto-config value fingerprint 1";
     const Botan::secure_vector<std::uint8_t> key =
-        kdf->derive_key(32, material.data(), material.size(), nullptr, 0,
+        kdf->derive_key(32, AsBytes(material), material.size(), nullptr, 0,
                         reinterpret_cast<const std::uint8_t*>(label.data()), label.size());
     FMac->set_key(key);
 }

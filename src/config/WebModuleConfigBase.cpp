@@ -3,6 +3,7 @@
 #include "ConfigProfile.h"
 #include "EncryptTools.h"
 #include "Errors.h"
+#include "FileDescriptor.h"
 #include "ValueLocation.h"
 #include "ValueReaders.h"
 #include "XmlDocument.h"
@@ -54,28 +55,25 @@ std::string decodeAt(std::int32_t version, std::string_view stored, TValueLocati
 
 std::string readWholeFile(const std::string& ConfigFile) {
     // Non-blocking, so that a named pipe in place of the file cannot hang the editor.
-    const int fd = ::open(ConfigFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const TFileDescriptor fd(::open(ConfigFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
         failToOpen(ConfigFile, errno);
     std::string bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n == 0)
             break;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            failToOpen(ConfigFile, error);
+            failToOpen(ConfigFile, errno);
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return bytes;
 }
 
@@ -123,7 +121,7 @@ void TConfigurationParser::LoadServerSettings(const pugi::xml_node& ConfigRootNo
     for (const pugi::xml_node& child : ConfigRootNode.children()) {
         if (count == 8)
             break;
-        const std::string_view name = child.name();
+        const std::string_view name = xml::ElementName(child);
         if (name == "host")
             Settings.SetHost(xml::ElementText(child));
         else if (name == "commandPort")
@@ -170,7 +168,7 @@ void TConfigurationParser::LoadDbConnSettings(const pugi::xml_node& ConfigRootNo
     for (const pugi::xml_node& child : ConfigRootNode.children()) {
         if (count == 3)
             break;
-        const std::string_view name = child.name();
+        const std::string_view name = xml::ElementName(child);
         if (name == "DatabaseID")
             Settings.SetDatabaseID(ReadIntegerOr(xml::ElementText(child), 0));
         else if (name == "username" || name == "password") {

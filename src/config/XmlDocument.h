@@ -25,14 +25,18 @@ void ParseDocument(pugi::xml_document& document, std::string bytes);
 bool HoldsOnlyXmlCharacters(std::string_view text);
 
 // Refuses what the parser lets through but XML forbids (undefined entity references, repeated
-// attributes, '<' in an attribute value, characters outside XML's set or broken UTF-8, no or
-// several document elements, text outside the document element) and resolves the references
-// in texts and attribute values. Throws EXmlError naming the element and attribute.
+// attributes, '<' in an attribute value, "]]>" in text, "--" in a comment, characters outside
+// XML's set or broken UTF-8, no or several document elements, text outside the document element) and resolves
+// the references in texts and attribute values. Throws EXmlError naming the element and attribute.
 void CheckWellFormed(pugi::xml_document& document);
 
 // The one text or CDATA node of a value element, empty without content. Throws EXmlError
 // "Element "NAME" does not contain a single text node" for anything else.
 std::string ElementText(const pugi::xml_node& element);
+
+// The name of an element, empty for any other node: a processing instruction carries its
+// target as its name and must never be taken for the element of that name.
+std::string_view ElementName(const pugi::xml_node& node);
 
 // Text between elements that carries no meaning.
 bool IsBlankText(const pugi::xml_node& node);

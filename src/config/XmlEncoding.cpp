@@ -1,10 +1,6 @@
+#include "CodePage.h"
 #include "Errors.h"
 #include "XmlDocument.h"
-
-#include <unicode/ucnv.h>
-
-#include <algorithm>
-#include <memory>
 
 namespace velto::xml {
 
@@ -67,25 +63,15 @@ std::string ConvertDeclaredEncoding(std::string bytes, bool* converted) {
         startsWith(lower, "utf-32") || startsWith(lower, "ucs-"))
         return bytes;
 
-    UErrorCode err = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> from(ucnv_open(name.c_str(), &err), &ucnv_close);
-    if (U_FAILURE(err))
+    std::string out;
+    switch (codepage::ConvertToUtf8(name, bytes, out)) {
+    case codepage::Conversion::UnknownEncoding:
         throw EXmlError("Unsupported encoding \"" + name + "\" in the XML declaration");
-    err = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> to(ucnv_open("UTF-8", &err), &ucnv_close);
-    if (U_FAILURE(err))
-        throw EXmlError("Unsupported encoding \"UTF-8\"");
-
-    // A single-byte character becomes at most 3 UTF-8 bytes; multi-byte ones need less per byte.
-    std::string out(bytes.size() * 4 + 16, '\0');
-    char* target = out.data();
-    const char* source = bytes.data();
-    err = U_ZERO_ERROR;
-    ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source,
-                   bytes.data() + bytes.size(), nullptr, nullptr, nullptr, nullptr, true, true, &err);
-    if (U_FAILURE(err))
+    case codepage::Conversion::Failed:
         throw EXmlError("The file is not valid in its declared encoding \"" + name + "\"");
-    out.resize(static_cast<std::size_t>(target - out.data()));
+    case codepage::Conversion::Done:
+        break;
+    }
     *converted = true;
     return out;
 }

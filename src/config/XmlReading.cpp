@@ -40,6 +40,10 @@ std::string ElementText(const pugi::xml_node& element) {
     return first.value();
 }
 
+std::string_view ElementName(const pugi::xml_node& node) {
+    return node.type() == pugi::node_element ? std::string_view(node.name()) : std::string_view();
+}
+
 bool IsBlankText(const pugi::xml_node& node) {
     if (node.type() != pugi::node_pcdata)
         return false;

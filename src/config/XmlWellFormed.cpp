@@ -10,10 +10,10 @@
 #include <vector>
 
 // pugixml is lenient where XML is not: it keeps unknown entity references as text, accepts
-// repeated attributes, '<' in attribute values, control characters and broken UTF-8, and drops
-// text after the root. A file like that is not what its author meant, so it is refused here
-// rather than loaded with a changed meaning (and written back "repaired" on the next save).
-// The parser leaves references alone; they are checked and resolved here.
+// repeated attributes, '<' in attribute values, "]]>" in text, "--" in comments, control
+// characters and broken UTF-8, and drops text after the root. A file like that is not what its author meant,
+// so it is refused here rather than loaded with a changed meaning (and written back "repaired" on the next
+// save). The parser leaves references alone; they are checked and resolved here.
 
 namespace velto::xml {
 
@@ -137,8 +137,12 @@ public:
             checkAttributes(node);
             break;
         case pugi::node_pcdata:
+            checkText(node);
             finishValue(node.value(), Place{node.parent().name(), nullptr},
                         [&](const std::string& v) { node.set_value(v.c_str()); });
+            break;
+        case pugi::node_comment:
+            checkComment(node);
             break;
         case pugi::node_cdata:
             checkCharacters(node.value(), Place{node.parent().name(), nullptr});
@@ -150,6 +154,23 @@ public:
     }
 
 private:
+    // "]]>" may only close a CDATA section; in text it must be written "]]&gt;".
+    static void checkText(const pugi::xml_node& text) {
+        if (std::strstr(text.value(), "]]>") != nullptr)
+            Place{text.parent().name(), nullptr}.fail("Sequence \"]]>\"");
+    }
+
+    // A comment may not hold "--" nor end in "-" (as in "--->").
+    static void checkComment(const pugi::xml_node& comment) {
+        const std::string_view text = comment.value();
+        if (text.find("--") == std::string_view::npos && !text.ends_with('-'))
+            return;
+        const pugi::xml_node parent = comment.parent();
+        if (parent.type() != pugi::node_element)
+            throw EXmlError("Sequence \"--\" in a comment outside the document element");
+        Place{parent.name(), nullptr}.fail("Sequence \"--\" in a comment");
+    }
+
     void checkAttributes(const pugi::xml_node& element) {
         FNames.clear();
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;

@@ -58,9 +58,10 @@ void AppendWithLineBreaks(std::string& text, const std::uint8_t* data, std::size
     }
 }
 
-void DecodeSkipping(std::string_view text, std::string& bytes) {
-    bytes.clear();
-    bytes.reserve(text.size() / 4 * 3 + 2);
+void DecodeSkipping(std::string_view text, SecretBuffer& bytes) {
+    // Sized for the most the text can give, then cut to what it gave.
+    bytes.resize(text.size() / 4 * 3 + 2);
+    char* out = bytes.data();
     std::uint32_t acc = 0;
     int count = 0;
     for (char c : text) {
@@ -70,22 +71,23 @@ void DecodeSkipping(std::string_view text, std::string& bytes) {
         }
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         if (++count == 4) {
-            bytes.push_back(static_cast<char>(acc >> 16));
-            bytes.push_back(static_cast<char>(acc >> 8));
-            bytes.push_back(static_cast<char>(acc));
+            *out++ = static_cast<char>(acc >> 16);
+            *out++ = static_cast<char>(acc >> 8);
+            *out++ = static_cast<char>(acc);
             acc = 0;
             count = 0;
         }
     }
     if (count == 2) {
-        bytes.push_back(static_cast<char>(acc >> 4));
+        *out++ = static_cast<char>(acc >> 4);
     } else if (count == 3) {
-        bytes.push_back(static_cast<char>(acc >> 10));
-        bytes.push_back(static_cast<char>(acc >> 2));
+        *out++ = static_cast<char>(acc >> 10);
+        *out++ = static_cast<char>(acc >> 2);
     }
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
 }
 
-void DecodeGroups(std::string_view text, std::string& bytes) {
+void DecodeGroups(std::string_view text, SecretBuffer& bytes) {
     bytes.clear();
     bytes.reserve(text.size() / 4 * 3);
     // A character outside the alphabet, or a pad mark where a value must stand, counts as zero.

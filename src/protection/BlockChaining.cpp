@@ -31,10 +31,9 @@ constexpr std::size_t kDecryptBatchBytes = 512;
 
 } // namespace
 
-CbcResidualChain::CbcResidualChain(const Botan::BlockCipher& cipher)
+CbcResidualChain::CbcResidualChain(const Botan::BlockCipher& cipher, const std::uint8_t* initialVector)
     : FCipher(cipher), FBlockSize(cipher.block_size()) {
-    // FChain starts as zeros; its encryption is the initial vector.
-    FCipher.encrypt(FChain.data());
+    std::memcpy(FChain.data(), initialVector, FBlockSize);
 }
 
 CbcResidualChain::~CbcResidualChain() {

@@ -8,13 +8,13 @@
 
 namespace velto::internal {
 
-// CBC whose initial vector is the encryption of an all-zero block, with residual block
-// termination: a short last block is XORed with the encryption of the chaining value,
-// so the output is exactly as long as the input. Data may come in several pieces; every
-// piece but the last must be a whole number of blocks.
+// CBC with residual block termination: a short last block is XORed with the encryption of
+// the chaining value, so the output is exactly as long as the input. The stored files use the
+// encryption of an all-zero block as the initial vector (KeyedCipher makes it). Data may come
+// in several pieces; every piece but the last must be a whole number of blocks.
 class CbcResidualChain {
 public:
-    explicit CbcResidualChain(const Botan::BlockCipher& cipher);
+    CbcResidualChain(const Botan::BlockCipher& cipher, const std::uint8_t* initialVector);
     ~CbcResidualChain();
     CbcResidualChain(const CbcResidualChain&) = delete;
     CbcResidualChain& operator=(const CbcResidualChain&) = delete;

@@ -2,9 +2,9 @@
 
 #include "CodePage.h"
 #include "Errors.h"
+#include "SecretBuffer.h"
 
 #include <botan/mem_ops.h>
-#include <botan/secmem.h>
 
 #include <algorithm>
 #include <array>
@@ -67,11 +67,11 @@ private:
 };
 
 // Overwrites the digest with 0xFF (through volatile, so the stores are kept) and
-// releases it; the secure allocator zeroes it once more on the way out.
-void wipeDigest(Botan::secure_vector<std::uint8_t>& digest) {
-    volatile std::uint8_t* p = digest.data();
+// releases it; the buffer is wiped once more on the way out.
+void wipeDigest(SecretBuffer& digest) {
+    volatile char* p = digest.data();
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        p[i] = 0xFF;
+        p[i] = static_cast<char>(0xFF);
     }
     Botan::zap(digest);
 }
@@ -87,13 +87,16 @@ const HashClass& GetHashClass(THashAlgorythm HashType) {
     return kHashClasses[index];
 }
 
-CipherHandle::CipherHandle(TEncryptionMode mode) : FMode(mode) {}
+CipherHandle::CipherHandle(TEncryptionMode mode, bool pooled) : FMode(mode), FPooled(pooled) {}
 
 CipherHandle::~CipherHandle() {
     if (!FCipher) {
         return;
     }
     FCipher->clear();
+    if (!FPooled) {
+        return;
+    }
     auto& slot = cipherPool().slots[static_cast<std::size_t>(FSlot)];
     if (!slot) {
         slot = std::move(FCipher);
@@ -143,36 +146,40 @@ void CipherHandle::setKey(const std::uint8_t* key, std::size_t length) {
         FCipher->clear();
     }
     if (!FCipher || slot != FSlot) {
-        auto& pooled = cipherPool().slots[static_cast<std::size_t>(slot)];
-        FCipher = pooled ? std::move(pooled) : Botan::BlockCipher::create_or_throw(kCipherNames[slot]);
+        if (FPooled) {
+            auto& pooled = cipherPool().slots[static_cast<std::size_t>(slot)];
+            FCipher = pooled ? std::move(pooled) : Botan::BlockCipher::create_or_throw(kCipherNames[slot]);
+        } else {
+            FCipher = Botan::BlockCipher::create_or_throw(kCipherNames[slot]);
+        }
         FSlot = slot;
     }
     FCipher->set_key(key, length);
 }
 
-CipherHandle CreateCipher(TEncryptionMode Mode) {
+CipherHandle CreateCipher(TEncryptionMode Mode, bool pooled) {
     const auto ordinal = static_cast<unsigned>(Mode);
     if (ordinal > static_cast<unsigned>(TEncryptionMode::emRijndael)) {
         throw EInvalidArgument("TEncryptTools.CreateCipher: invalid Mode (" + std::to_string(ordinal) + ")");
     }
-    return CipherHandle(Mode);
+    return CipherHandle(Mode, pooled);
 }
 
 void SetUpKeyFromBytes(CipherHandle& cipher, const HashClass& hash, const std::uint8_t* keyBytes,
                        std::size_t size) {
-    Botan::secure_vector<std::uint8_t> digest(hash.digestSize);
-    Botan::secure_vector<std::uint8_t> key;
+    SecretBuffer digest(hash.digestSize);
+    SecretBuffer key;
     try {
         {
             HashLease hasher(hash.type);
             hasher->update(keyBytes, size);
-            hasher->final(digest.data());
+            hasher->final(AsBytes(digest));
         }
         const std::size_t keyLength = cipher.keyLength(hash.digestSize);
         key.resize(keyLength); // zero filled: the padding of a short digest
         std::copy_n(digest.begin(), std::min(keyLength, digest.size()), key.begin());
         wipeDigest(digest);
-        cipher.setKey(key.data(), key.size());
+        cipher.setKey(AsBytes(key), key.size());
     } catch (...) {
         wipeDigest(digest);
         Botan::zap(key);
@@ -182,9 +189,23 @@ void SetUpKeyFromBytes(CipherHandle& cipher, const HashClass& hash, const std::u
 }
 
 void SetUpKey(CipherHandle& cipher, const HashClass& hash, std::string_view keyText) {
-    Botan::secure_vector<std::uint8_t> keyBytes;
+    SecretBuffer keyBytes;
     codepage::FromUtf8(codepage::CodePage::Windows1251, keyText, keyBytes);
-    SetUpKeyFromBytes(cipher, hash, keyBytes.data(), keyBytes.size());
+    SetUpKeyFromBytes(cipher, hash, AsBytes(keyBytes), keyBytes.size());
+}
+
+KeyedCipher::KeyedCipher(TEncryptionMode Mode, THashAlgorythm HashType, std::string_view keyText, bool pooled)
+    : KeyedCipher(GetHashClass(HashType), Mode, keyText, pooled) {}
+
+KeyedCipher::KeyedCipher(const HashClass& hash, TEncryptionMode Mode, std::string_view keyText, bool pooled)
+    : FCipher(CreateCipher(Mode, pooled)) {
+    SetUpKey(FCipher, hash, keyText);
+    // FInitialVector starts as zeros; its encryption is the initial vector.
+    FCipher.cipher().encrypt(FInitialVector.data());
+}
+
+KeyedCipher::~KeyedCipher() {
+    Botan::secure_scrub_memory(FInitialVector.data(), FInitialVector.size());
 }
 
 } // namespace velto::internal

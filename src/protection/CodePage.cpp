@@ -5,7 +5,13 @@
 
 #include <unicode/ucnv.h>
 
+#include <botan/mem_ops.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace velto::codepage {
 
@@ -16,25 +22,45 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
-ConverterPtr openConverter(const char* name) {
+// The one place converters are opened: nothing when ICU doesn't know the name, otherwise a
+// converter that writes "?" for what its code page lacks. A code page that has no single-byte
+// "?" (UTF-16 and the like) keeps ICU's substitute; CheckConverterName refuses it anyway.
+ConverterPtr tryOpenConverter(const char* name) {
     UErrorCode err = U_ZERO_ERROR;
     ConverterPtr conv(ucnv_open(name, &err));
     if (U_FAILURE(err)) {
-        throw Exception(std::string("Unable to open the code page converter ") + name);
+        return nullptr;
     }
+    err = U_ZERO_ERROR;
     ucnv_setSubstChars(conv.get(), "?", 1, &err);
-    if (U_FAILURE(err)) {
-        throw Exception(std::string("Unable to set the substitute character of ") + name);
+    return conv;
+}
+
+ConverterPtr openConverter(const char* name) {
+    ConverterPtr conv = tryOpenConverter(name);
+    if (!conv) {
+        throw Exception(std::string("Unable to open the code page converter ") + name);
     }
     return conv;
 }
 
 // Opening a converter costs far more than a short conversion, so each thread keeps
 // its own open ones (ICU converters must not be shared between threads).
+// The UTF-8 that ICU makes of one byte of a single-byte code page.
+struct Utf8OfByte {
+    std::array<char, 7> bytes;
+    std::uint8_t size;
+};
+
 struct Converter {
     ConverterPtr conv;
     // ASCII maps to itself both ways: pure ASCII text needs no conversion.
     bool asciiTransparent = false;
+    // One byte per character and no state: the pieces of a text convert on their own.
+    bool singleByte = false;
+    // For a single-byte code page, every byte as ICU converts it to UTF-8: a text then converts
+    // byte by byte through the table, to the same result without ICU's per-call cost.
+    std::vector<Utf8OfByte> toUtf8;
 };
 
 bool isAscii(const char* p, std::size_t n) {
@@ -77,32 +103,53 @@ ThreadConverters& converters() {
     return instance;
 }
 
-// Converts the whole input in one go, growing the output until it fits.
+// Converts the whole input in one go, appending it to the output, which grows until it fits.
+// The UTF-16 that ICU passes through on the way is held in a buffer of ours, wiped afterwards:
+// it may be a secret.
 template <class Bytes>
-void convert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
-             std::size_t firstGuess) {
+UErrorCode tryConvert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
+                      std::size_t firstGuess) {
+    std::array<UChar, 256> pivot;
+    const std::size_t start = out.size();
     std::size_t capacity = firstGuess + 8;
+    UErrorCode err = U_ZERO_ERROR;
     for (;;) {
-        out.resize(capacity);
+        out.resize(start + capacity);
+        char* const begin = reinterpret_cast<char*>(out.data()) + start;
         const char* src = input;
-        char* dst = reinterpret_cast<char*>(out.data());
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_convertEx(target, source, &dst, reinterpret_cast<char*>(out.data()) + capacity, &src,
-                       input + size, nullptr, nullptr, nullptr, nullptr, true, true, &err);
-        if (err == U_BUFFER_OVERFLOW_ERROR) {
-            capacity *= 2;
-            continue;
+        char* dst = begin;
+        UChar* pivotSource = pivot.data();
+        UChar* pivotTarget = pivot.data();
+        err = U_ZERO_ERROR;
+        ucnv_convertEx(target, source, &dst, begin + capacity, &src, input + size, pivot.data(), &pivotSource,
+                       &pivotTarget, pivot.data() + pivot.size(), true, true, &err);
+        if (err != U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(start + (U_FAILURE(err) ? 0 : static_cast<std::size_t>(dst - begin)));
+            break;
         }
-        if (U_FAILURE(err)) {
-            throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
-        }
-        out.resize(static_cast<std::size_t>(dst - reinterpret_cast<char*>(out.data())));
-        return;
+        capacity *= 2;
+    }
+    Botan::secure_scrub_memory(pivot.data(), sizeof pivot);
+    return err;
+}
+
+void throwIfFailed(UErrorCode err) {
+    if (U_FAILURE(err)) {
+        throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
     }
 }
 
+// Replaces the output with the converted input.
+template <class Bytes>
+void convert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
+             std::size_t firstGuess) {
+    out.clear();
+    throwIfFailed(tryConvert(target, source, input, size, out, firstGuess));
+}
+
 Converter ThreadConverters::open(const char* name) {
-    Converter c{openConverter(name)};
+    Converter c;
+    c.conv = openConverter(name);
     std::string ascii(128, '\0');
     for (int i = 0; i < 128; ++i) {
         ascii[static_cast<std::size_t>(i)] = static_cast<char>(i);
@@ -112,6 +159,21 @@ Converter ThreadConverters::open(const char* name) {
     convert(c.conv.get(), utf8.get(), ascii.data(), ascii.size(), there, ascii.size());
     convert(utf8.get(), c.conv.get(), ascii.data(), ascii.size(), back, ascii.size());
     c.asciiTransparent = there == ascii && back == ascii;
+    c.singleByte = ucnv_getType(c.conv.get()) == UCNV_SBCS;
+    if (c.singleByte) {
+        c.toUtf8.resize(256);
+        std::string one;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            convert(utf8.get(), c.conv.get(), &byte, 1, one, 4);
+            if (one.size() > c.toUtf8[0].bytes.size()) {
+                c.toUtf8.clear(); // a byte with a long expansion: ICU converts every text
+                break;
+            }
+            std::copy(one.begin(), one.end(), c.toUtf8[static_cast<std::size_t>(b)].bytes.begin());
+            c.toUtf8[static_cast<std::size_t>(b)].size = static_cast<std::uint8_t>(one.size());
+        }
+    }
     return c;
 }
 
@@ -127,37 +189,84 @@ template <class Bytes> void fromUtf8(CodePage page, std::string_view utf8, Bytes
 
 } // namespace
 
-void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes) {
+std::string_view BytesOf(CodePage page, std::string_view utf8, std::string& storage) {
+    if (converters().get(page).asciiTransparent && isAscii(utf8.data(), utf8.size())) {
+        return utf8;
+    }
+    fromUtf8(page, utf8, storage);
+    return storage;
+}
+
+void FromUtf8Joined(CodePage page, std::initializer_list<std::string_view> parts, SecretBuffer& bytes) {
+    ThreadConverters& c = converters();
+    const Converter& target = c.get(page);
+    bytes.clear();
+    if (!target.singleByte) {
+        SecretBuffer text;
+        for (const std::string_view part : parts) {
+            text.insert(text.end(), part.begin(), part.end());
+        }
+        fromUtf8(page, AsText(text), bytes);
+        return;
+    }
+    std::size_t size = 0;
+    for (const std::string_view part : parts) {
+        size += part.size();
+    }
+    bytes.reserve(size + 8); // a single-byte code page gives at most a byte per UTF-8 byte
+    for (const std::string_view part : parts) {
+        if (target.asciiTransparent && isAscii(part.data(), part.size())) {
+            bytes.insert(bytes.end(), part.begin(), part.end());
+            continue;
+        }
+        throwIfFailed(
+            tryConvert(target.conv.get(), c.utf8.get(), part.data(), part.size(), bytes, part.size()));
+    }
+}
+
+void FromUtf8(CodePage page, std::string_view utf8, SecretBuffer& bytes) {
     fromUtf8(page, utf8, bytes);
 }
 
-void FromUtf8(CodePage page, std::string_view utf8, Botan::secure_vector<std::uint8_t>& bytes) {
-    fromUtf8(page, utf8, bytes);
-}
-
-void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, std::string& utf8) {
+void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, SecretBuffer& utf8) {
     ThreadConverters& c = converters();
     const Converter& source = c.get(page);
     const char* input = reinterpret_cast<const char*>(bytes);
     if (source.asciiTransparent && isAscii(input, size)) {
-        utf8.assign(input, size);
+        utf8.assign(input, input + size);
         return;
     }
-    convert(c.utf8.get(), source.conv.get(), input, size, utf8, size * 2);
+    if (source.toUtf8.empty()) {
+        convert(c.utf8.get(), source.conv.get(), input, size, utf8, size * 3);
+        return;
+    }
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        length += source.toUtf8[bytes[i]].size;
+    }
+    // Each entry is copied whole, a fixed size the compiler copies at once; the end is cut back.
+    const std::size_t slack = sizeof(Utf8OfByte::bytes);
+    utf8.resize(length + slack);
+    char* out = utf8.data();
+    for (std::size_t i = 0; i < size; ++i) {
+        const Utf8OfByte& one = source.toUtf8[bytes[i]];
+        std::memcpy(out, one.bytes.data(), slack);
+        out += one.size;
+    }
+    utf8.resize(length);
 }
 
 bool RoundTrips(CodePage page, std::string_view utf8) {
-    std::string bytes;
-    std::string back;
+    SecretBuffer bytes;
+    SecretBuffer back;
     FromUtf8(page, utf8, bytes);
-    ToUtf8(page, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), back);
-    return back == utf8;
+    ToUtf8(page, AsBytes(bytes), bytes.size(), back);
+    return AsText(back) == utf8;
 }
 
 void CheckConverterName(const std::string& name) {
-    UErrorCode err = U_ZERO_ERROR;
-    ConverterPtr conv(ucnv_open(name.c_str(), &err));
-    if (U_FAILURE(err)) {
+    const ConverterPtr conv = tryOpenConverter(name.c_str());
+    if (!conv) {
         throw EKeyFileError("names no code page known here");
     }
     // The salts are ASCII and must be the same bytes in the ANSI code page as in every other
@@ -168,12 +277,23 @@ void CheckConverterName(const std::string& name) {
     }
     std::string bytes;
     std::string back;
-    ConverterPtr utf8 = openConverter("UTF-8");
-    convert(conv.get(), utf8.get(), ascii.data(), ascii.size(), bytes, ascii.size());
-    convert(utf8.get(), conv.get(), bytes.data(), bytes.size(), back, bytes.size());
+    UConverter* utf8 = converters().utf8.get();
+    convert(conv.get(), utf8, ascii.data(), ascii.size(), bytes, ascii.size());
+    convert(utf8, conv.get(), bytes.data(), bytes.size(), back, bytes.size());
     if (bytes != ascii || back != ascii) {
         throw EKeyFileError("names a code page that does not keep ASCII characters as they are");
     }
+}
+
+Conversion ConvertToUtf8(const std::string& encoding, std::string_view bytes, std::string& utf8) {
+    const ConverterPtr source = tryOpenConverter(encoding.c_str());
+    if (!source) {
+        return Conversion::UnknownEncoding;
+    }
+    // A byte gives at most one character of at most three UTF-8 bytes in the usual code pages.
+    const UErrorCode err =
+        tryConvert(converters().utf8.get(), source.get(), bytes.data(), bytes.size(), utf8, bytes.size() * 3);
+    return U_FAILURE(err) ? Conversion::Failed : Conversion::Done;
 }
 
 } // namespace velto::codepage

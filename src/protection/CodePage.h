@@ -1,9 +1,10 @@
 #pragma once
 
-#include <botan/secmem.h>
+#include "SecretBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,17 @@ namespace velto::codepage {
 enum class CodePage { Windows1251, Ansi };
 
 // UTF-8 text to bytes of the code page. Characters the code page lacks become "?".
-void FromUtf8(CodePage page, std::string_view utf8, std::string& bytes);
-void FromUtf8(CodePage page, std::string_view utf8, Botan::secure_vector<std::uint8_t>& bytes);
+void FromUtf8(CodePage page, std::string_view utf8, SecretBuffer& bytes);
 
-// Bytes of the code page to UTF-8 text.
-void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, std::string& utf8);
+// The pieces converted as one text (Salt1, value, Salt2), without joining them first.
+void FromUtf8Joined(CodePage page, std::initializer_list<std::string_view> parts, SecretBuffer& bytes);
+
+// The bytes of a text that is no secret: the text itself when it needs no conversion (ASCII in a
+// code page that keeps ASCII), otherwise converted into storage.
+std::string_view BytesOf(CodePage page, std::string_view utf8, std::string& storage);
+
+// Bytes of the code page to UTF-8 text; only secrets come this way.
+void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, SecretBuffer& utf8);
 
 // True when the text survives the trip to the code page and back unchanged.
 bool RoundTrips(CodePage page, std::string_view utf8);
@@ -26,5 +33,11 @@ bool RoundTrips(CodePage page, std::string_view utf8);
 // Throws EKeyFileError, saying why, when ICU has no converter of that name or the code page
 // does not keep ASCII as it is (an ANSI code page does).
 void CheckConverterName(const std::string& name);
+
+enum class Conversion { Done, UnknownEncoding, Failed };
+
+// Bytes in any encoding ICU knows by that name, converted to UTF-8 (for files that declare
+// their own encoding). utf8 is left empty unless the result is Done.
+Conversion ConvertToUtf8(const std::string& encoding, std::string_view bytes, std::string& utf8);
 
 } // namespace velto::codepage

@@ -1,58 +1,23 @@
 #include "ConfigProfile.h"
 
 #include "CodePage.h"
-#include "EncryptTools.h"
-#include "KeyStore.h"
-
-#include <botan/mem_ops.h>
-
-#include <array>
-#include <charconv>
+#include "EncryptedValue.h"
+#include "KeyFile.h"
+#include "ProfileCipher.h"
+#include "SecretBuffer.h"
 
 namespace velto {
 
-namespace {
-
-// ConfigKey is built for each use from the two integers and scrubbed right after.
-class ConfigKeyText {
-public:
-    explicit ConfigKeyText(const KeyMaterial& keys) {
-        // "%d%d": plain decimal, minus sign when negative, no padding.
-        char* end = std::to_chars(FText.data(), FText.data() + FText.size(), keys.configKey1).ptr;
-        end = std::to_chars(end, FText.data() + FText.size(), keys.configKey2).ptr;
-        FLength = static_cast<std::size_t>(end - FText.data());
-    }
-    ~ConfigKeyText() { Botan::secure_scrub_memory(FText.data(), FText.size()); }
-    ConfigKeyText(const ConfigKeyText&) = delete;
-    ConfigKeyText& operator=(const ConfigKeyText&) = delete;
-
-    std::string_view view() const { return {FText.data(), FLength}; }
-
-private:
-    std::array<char, 24> FText{};
-    std::size_t FLength = 0;
-};
-
-std::string_view view(const Botan::secure_vector<char>& v) {
-    return {v.data(), v.size()};
-}
-
-} // namespace
-
 std::string EncryptConfigValue(std::string_view clearValue) {
-    const KeyMaterial& keys = InstalledKeys();
-    const ConfigKeyText key(keys);
-    return TEncryptTools::EncryptString(TEncryptionMode::em3DES, clearValue, key.view(),
-                                        view(keys.configSalt1), view(keys.configSalt2),
-                                        THashAlgorythm::haSHA256);
+    const internal::ProfileCipherLease profile;
+    return internal::EncryptValueText(profile.cipher(), clearValue, AsText(profile.keys().configSalt1),
+                                      AsText(profile.keys().configSalt2), profile.firstBlock());
 }
 
 std::string DecryptConfigValue(std::string_view storedText) {
-    const KeyMaterial& keys = InstalledKeys();
-    const ConfigKeyText key(keys);
-    return TEncryptTools::DecryptString(TEncryptionMode::em3DES, storedText, key.view(),
-                                        view(keys.configSalt1), view(keys.configSalt2),
-                                        THashAlgorythm::haSHA256);
+    const internal::ProfileCipherLease profile;
+    return internal::DecryptValueText(profile.cipher(), storedText, AsText(profile.keys().configSalt1),
+                                      AsText(profile.keys().configSalt2));
 }
 
 bool IsRepresentableInAnsiCodePage(std::string_view text) {

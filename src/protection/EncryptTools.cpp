@@ -1,11 +1,11 @@
 #include "EncryptTools.h"
 
-#include "Base64.h"
-#include "CodePage.h"
+#include "EncryptedValue.h"
 #include "Errors.h"
+#include "LegacyDecoding.h"
 #include "StreamCipher.h"
 
-#include <cstring>
+#include <limits>
 
 namespace velto {
 
@@ -26,7 +26,13 @@ public:
         if (start == std::streampos(-1) || end == std::streampos(-1) || !FIn) {
             throw EInOutError(std::string(FOperation) + ": the input stream can't tell its size");
         }
-        return static_cast<std::uint32_t>(end - start);
+        // The count is 32 bits wide; a larger input must not be cut short and reported as done.
+        const std::streamoff size = end - start;
+        if (size > static_cast<std::streamoff>(std::numeric_limits<std::uint32_t>::max())) {
+            throw EInOutError(std::string(FOperation) +
+                              ": the input stream holds 4 GiB or more, more than a stream operation takes");
+        }
+        return static_cast<std::uint32_t>(size);
     }
 
     void read(std::uint8_t* buffer, std::size_t n) {
@@ -56,87 +62,40 @@ private:
     const char* FOperation;
 };
 
-// Source and sink at once: each chunk is written back where it was read from.
-class InPlaceBuffer {
-public:
-    explicit InPlaceBuffer(std::string& bytes) : FBytes(bytes) {}
-    std::uint32_t size() const { return static_cast<std::uint32_t>(FBytes.size()); }
-    void read(std::uint8_t* buffer, std::size_t n) {
-        std::memcpy(buffer, FBytes.data() + FReadPos, n), FReadPos += n;
-    }
-    void write(const std::uint8_t* buffer, std::size_t n) {
-        std::memcpy(FBytes.data() + FWritePos, buffer, n);
-        FWritePos += n;
-    }
-
-private:
-    std::string& FBytes;
-    std::size_t FReadPos = 0;
-    std::size_t FWritePos = 0;
-};
-
-const std::uint8_t* bytesOf(const std::string& s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
-}
-
 } // namespace
 
 std::uint32_t TEncryptTools::EncryptStream(TEncryptionMode Mode, std::istream& InStream,
                                            std::ostream& OutStream, std::string_view Pwd,
                                            THashAlgorythm HashType) {
+    const internal::KeyedCipher keyed(Mode, HashType, Pwd);
     IStreamSource source(InStream, "TEncryptTools.EncryptStream");
     OStreamSink sink(OutStream, "TEncryptTools.EncryptStream");
-    return internal::ProcessStream(Direction::Encrypt, Mode, source, sink, Pwd, HashType);
+    return internal::ProcessStream(Direction::Encrypt, keyed, source, sink);
 }
 
 std::uint32_t TEncryptTools::DecryptStream(TEncryptionMode Mode, std::istream& InStream,
                                            std::ostream& OutStream, std::string_view Pwd,
                                            THashAlgorythm HashType) {
+    const internal::KeyedCipher keyed(Mode, HashType, Pwd);
     IStreamSource source(InStream, "TEncryptTools.DecryptStream");
     OStreamSink sink(OutStream, "TEncryptTools.DecryptStream");
-    return internal::ProcessStream(Direction::Decrypt, Mode, source, sink, Pwd, HashType);
+    return internal::ProcessStream(Direction::Decrypt, keyed, source, sink);
 }
 
 std::string TEncryptTools::EncryptString(TEncryptionMode Mode, std::string_view Value, std::string_view Key,
                                          std::string_view Salt1, std::string_view Salt2,
                                          THashAlgorythm HashType) {
-    std::string text;
-    text.reserve(Salt1.size() + Value.size() + Salt2.size());
-    text.append(Salt1).append(Value).append(Salt2);
-    std::string plain;
-    codepage::FromUtf8(codepage::CodePage::Ansi, text, plain);
-
-    InPlaceBuffer buffer(plain);
-    const std::uint32_t count =
-        internal::ProcessStream(Direction::Encrypt, Mode, buffer, buffer, Key, HashType);
-
-    std::string result;
-    base64::AppendWithLineBreaks(result, bytesOf(plain), count);
-    return result;
+    return internal::EncryptValueText(internal::KeyedCipher(Mode, HashType, Key), Value, Salt1, Salt2);
 }
 
 std::string TEncryptTools::DecryptString(TEncryptionMode Mode, std::string_view Value, std::string_view Key,
                                          std::string_view Salt1, std::string_view Salt2,
                                          THashAlgorythm HashType) {
-    std::string encoded;
-    codepage::FromUtf8(codepage::CodePage::Ansi, Value, encoded);
-    std::string plain;
-    base64::DecodeSkipping(encoded, plain);
-    InPlaceBuffer buffer(plain);
-    internal::ProcessStream(Direction::Decrypt, Mode, buffer, buffer, Key, HashType);
+    return internal::DecryptValueText(internal::KeyedCipher(Mode, HashType, Key), Value, Salt1, Salt2);
+}
 
-    std::string text;
-    codepage::ToUtf8(codepage::CodePage::Ansi, bytesOf(plain), plain.size(), text);
-    // Only the two ends are compared, so a value may contain the salts itself. Both
-    // UTF-8 ends match on character boundaries, so a byte comparison is exact.
-    const std::string_view view(text);
-    if (!view.starts_with(Salt1) || !view.ends_with(Salt2)) {
-        throw EEncodingError("TEncryptTools.DecryptString: invalid encrypted value");
-    }
-    if (view.size() < Salt1.size() + Salt2.size()) {
-        return {}; // overlapping salts
-    }
-    return std::string(view.substr(Salt1.size(), view.size() - Salt1.size() - Salt2.size()));
+std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) {
+    return internal::DecodeLegacyValue(Str, Base64Input);
 }
 
 } // namespace velto

@@ -1,9 +1,7 @@
-#include "KeyStore.h"
+#include "KeyFile.h"
 
 #include "CodePage.h"
 #include "Errors.h"
-
-#include <botan/mem_ops.h>
 
 #include <array>
 #include <charconv>
@@ -21,7 +19,7 @@ public:
     explicit KeyFileParser(const std::filesystem::path& file) : FFile(file) {}
 
     KeyMaterial parse() {
-        const Botan::secure_vector<char> content = readAll();
+        const SecretBuffer content = readAll();
         std::string_view rest(content.data(), content.size());
         if (rest.starts_with("\xEF\xBB\xBF")) {
             rest.remove_prefix(3);
@@ -53,17 +51,26 @@ private:
         throw EKeyFileError("Key file " + FFile.string() + ": " + what);
     }
 
-    Botan::secure_vector<char> readAll() const {
-        std::ifstream in(FFile, std::ios::binary);
+    // Unbuffered, so that the stream keeps no copy of the keys: every read goes straight
+    // into the wiped buffer.
+    SecretBuffer readAll() const {
+        std::ifstream in;
+        in.rdbuf()->pubsetbuf(nullptr, 0);
+        in.open(FFile, std::ios::binary);
         if (!in) {
             fail("can't be opened");
         }
-        Botan::secure_vector<char> content;
-        std::array<char, 4096> chunk;
-        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-            content.insert(content.end(), chunk.begin(), chunk.begin() + in.gcount());
+        SecretBuffer content;
+        constexpr std::size_t kChunk = 4096;
+        for (;;) {
+            const std::size_t used = content.size();
+            content.resize(used + kChunk);
+            in.read(content.data() + used, kChunk);
+            content.resize(used + static_cast<std::size_t>(in.gcount()));
+            if (!in) {
+                break;
+            }
         }
-        Botan::secure_scrub_memory(chunk.data(), chunk.size());
         if (in.bad()) {
             fail("can't be read");
         }
@@ -151,7 +158,7 @@ private:
         return result;
     }
 
-    Botan::secure_vector<char> parseSalt(std::string_view name, std::string_view value) const {
+    SecretBuffer parseSalt(std::string_view name, std::string_view value) const {
         bool printable = value.size() == 12;
         for (char c : value) {
             printable = printable && c >= 0x21 && c <= 0x7E;
@@ -159,22 +166,19 @@ private:
         if (!printable) {
             fail(std::string(name) + " must be exactly 12 printable ASCII characters without blanks");
         }
-        return Botan::secure_vector<char>(value.begin(), value.end());
+        return SecretBuffer(value.begin(), value.end());
     }
 
-    Botan::secure_vector<char> parsePassPhrase(std::string_view name, std::string_view value) const {
-        Botan::secure_vector<std::uint8_t> bytes;
+    SecretBuffer parsePassPhrase(std::string_view name, std::string_view value) const {
+        SecretBuffer bytes;
         codepage::FromUtf8(codepage::CodePage::Windows1251, value, bytes);
         // A character outside Windows-1251 would silently turn into "?" and change the key.
-        Botan::secure_vector<char> text(value.begin(), value.end());
-        std::string back;
-        codepage::ToUtf8(codepage::CodePage::Windows1251, bytes.data(), bytes.size(), back);
-        const bool exact = back.size() == value.size() && back == value;
-        Botan::secure_scrub_memory(back.data(), back.size());
-        if (bytes.size() != 55 || !exact) {
+        SecretBuffer back;
+        codepage::ToUtf8(codepage::CodePage::Windows1251, AsBytes(bytes), bytes.size(), back);
+        if (bytes.size() != 55 || AsText(back) != value) {
             fail(std::string(name) + " must be text of exactly 55 characters in Windows-1251");
         }
-        return text;
+        return SecretBuffer(value.begin(), value.end());
     }
 
     std::string parseCodePage(std::string_view name, std::string_view value) const {

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "KeyStoreInternal.h"
+#include "ProfileCipher.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -76,6 +77,7 @@ std::vector<std::filesystem::path> DefaultKeyFiles() {
 
 void InstallKeys(KeyMaterial keys) {
     auto installed = std::make_shared<const KeyMaterial>(std::move(keys));
+    const internal::ProfileCipherReset reset; // after the lock below is released
     std::lock_guard lock(state().mutex);
     state().keys = std::move(installed);
     state().failure.clear();
@@ -84,6 +86,7 @@ void InstallKeys(KeyMaterial keys) {
 }
 
 void InstallKeyFailure(std::string reason) {
+    const internal::ProfileCipherReset reset; // after the lock below is released
     std::lock_guard lock(state().mutex);
     state().keys.reset();
     state().failure = std::move(reason);
@@ -108,12 +111,12 @@ bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option) {
     }
 }
 
-const KeyMaterial& InstalledKeys() {
+std::shared_ptr<const KeyMaterial> InstalledKeys() {
     std::lock_guard lock(state().mutex);
     if (!state().keys) {
         throw EKeyFileError(state().failure);
     }
-    return *state().keys;
+    return state().keys;
 }
 
 std::optional<std::string> InstalledKeyFileWarning() {

@@ -1,29 +1,14 @@
 #pragma once
 
-#include <botan/secmem.h>
+#include "KeyFile.h"
 
-#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velto {
-
-// Key material read from a key file. Never printed, logged or put in a message.
-struct KeyMaterial {
-    std::int32_t configKey1 = 0;
-    std::int32_t configKey2 = 0;
-    Botan::secure_vector<char> configSalt1;      // 12 printable ASCII characters
-    Botan::secure_vector<char> configSalt2;      // 12 printable ASCII characters
-    Botan::secure_vector<char> legacyPassPhrase; // UTF-8 text; exactly 55 bytes in Windows-1251
-    std::string ansiCodePage = "windows-1251";
-};
-
-// Parses a UTF-8 key file of "name = value" lines; a line starting with "#" is a comment,
-// blanks around a value are dropped unless it stands in double quotes. Throws EKeyFileError naming the file
-// and, for a bad line, the key (never the value).
-KeyMaterial LoadKeyFile(const std::filesystem::path& file);
 
 // First found wins: the explicit option, $VELTO_KEYS_FILE, then DefaultKeyFiles() in order.
 // Returns nothing when no file is named and none of the default ones exists; a file named
@@ -48,7 +33,8 @@ void InstallKeys(KeyMaterial keys);
 void InstallKeyFailure(std::string reason);
 // Locates and loads the key file, installing the keys or the failure. Returns false on failure.
 bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option);
-const KeyMaterial& InstalledKeys(); // throws EKeyFileError when none are installed
+// Shared, so that the keys stay valid for their user when others are installed meanwhile.
+std::shared_ptr<const KeyMaterial> InstalledKeys(); // throws EKeyFileError when none are installed
 // The access warning about the key file that InstallKeysFromFile last installed, if any.
 std::optional<std::string> InstalledKeyFileWarning();
 

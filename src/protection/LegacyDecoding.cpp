@@ -1,16 +1,18 @@
-#include "EncryptTools.h"
+#include "LegacyDecoding.h"
 
 #include "Base64.h"
 #include "BlockChaining.h"
 #include "CipherFactory.h"
 #include "CodePage.h"
+#include "EncryptTools.h"
 #include "Errors.h"
 #include "KeyStore.h"
+#include "SecretBuffer.h"
 
 #include <cstdint>
 #include <string>
 
-namespace velto {
+namespace velto::internal {
 
 namespace {
 
@@ -44,12 +46,12 @@ bool selectCipher(std::uint8_t b, TStringEncryptionMode& mode) {
 
 } // namespace
 
-std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) {
-    std::string bytes;
-    codepage::FromUtf8(codepage::CodePage::Windows1251, Str, bytes);
-    if (Base64Input) {
-        std::string outer;
-        base64::DecodeGroups(bytes, outer);
+std::string DecodeLegacyValue(std::string_view text, bool base64Input) {
+    SecretBuffer bytes;
+    codepage::FromUtf8(codepage::CodePage::Windows1251, text, bytes);
+    if (base64Input) {
+        SecretBuffer outer;
+        base64::DecodeGroups(AsText(bytes), outer);
         bytes.swap(outer);
     }
     if (bytes.empty()) {
@@ -67,20 +69,18 @@ std::string TEncryptTools::DecodeString(std::string_view Str, bool Base64Input) 
         failDecode();
     }
 
-    const KeyMaterial& keys = InstalledKeys();
-    internal::CipherHandle cipher = internal::CreateCipher(
-        mode == TStringEncryptionMode::semDES ? TEncryptionMode::emDES : TEncryptionMode::emBlowfish);
-    internal::SetUpKey(cipher, internal::GetHashClass(THashAlgorythm::haSHA1),
-                       std::string_view(keys.legacyPassPhrase.data(), keys.legacyPassPhrase.size()));
+    const auto keys = InstalledKeys();
+    CipherHandle cipher = CreateCipher(mode == TStringEncryptionMode::semDES ? TEncryptionMode::emDES
+                                                                             : TEncryptionMode::emBlowfish);
+    SetUpKey(cipher, GetHashClass(THashAlgorythm::haSHA1), AsText(keys->legacyPassPhrase));
 
-    std::string plain;
-    base64::DecodeGroups(std::string_view(bytes).substr(2), plain);
-    internal::Cfb8Decrypt(cipher.cipher(), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size());
+    SecretBuffer plain;
+    base64::DecodeGroups(AsText(bytes).substr(2), plain);
+    Cfb8Decrypt(cipher.cipher(), AsBytes(plain), plain.size());
 
-    std::string result;
-    codepage::ToUtf8(codepage::CodePage::Windows1251, reinterpret_cast<const std::uint8_t*>(plain.data()),
-                     plain.size(), result);
-    return result;
+    SecretBuffer result;
+    codepage::ToUtf8(codepage::CodePage::Windows1251, AsBytes(plain), plain.size(), result);
+    return std::string(AsText(result));
 }
 
-} // namespace velto
+} // namespace velto::internal

@@ -2,12 +2,13 @@
 
 #include "BlockChaining.h"
 #include "CipherFactory.h"
-#include "EncryptTools.h"
 
+#include <botan/mem_ops.h>
+
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace velto::internal {
 
@@ -17,18 +18,29 @@ enum class Direction { Encrypt, Decrypt };
 // last chunk can end in a short block.
 constexpr std::size_t kChunkSize = 8192;
 
-// The body shared by the stream and string operations. Source: size() taken once and
+// Wipes a range of memory when it goes out of scope, also when an exception leaves it.
+class ScrubOnExit {
+public:
+    ScrubOnExit(void* data, std::size_t size) : FData(data), FSize(size) {}
+    ~ScrubOnExit() { Botan::secure_scrub_memory(FData, FSize); }
+    ScrubOnExit(const ScrubOnExit&) = delete;
+    ScrubOnExit& operator=(const ScrubOnExit&) = delete;
+
+private:
+    void* FData;
+    std::size_t FSize;
+};
+
+// The body of the stream operations, after the key set-up. Source: size() taken once and
 // read(buffer, n); Sink: write(buffer, n). Works through one fixed buffer.
 template <class Source, class Sink>
-std::uint32_t ProcessStream(Direction direction, TEncryptionMode Mode, Source& source, Sink& sink,
-                            std::string_view Pwd, THashAlgorythm HashType) {
-    const HashClass& hash = GetHashClass(HashType);
-    CipherHandle cipher = CreateCipher(Mode);
-    SetUpKey(cipher, hash, Pwd);
-    CbcResidualChain chain(cipher.cipher());
+std::uint32_t ProcessStream(Direction direction, const KeyedCipher& keyed, Source& source, Sink& sink) {
+    CbcResidualChain chain(keyed.cipher(), keyed.initialVector());
 
     const std::uint32_t size = source.size();
     std::array<std::uint8_t, kChunkSize> buffer;
+    // The buffer holds clear bytes (the input or the output), so what was used is wiped.
+    const ScrubOnExit scrub(buffer.data(), std::min<std::size_t>(size, kChunkSize));
     std::uint32_t done = 0;
     while (done < size) {
         const std::size_t n = std::min<std::size_t>(kChunkSize, size - done);

@@ -2,6 +2,7 @@
 #include "MainFormFixture.h"
 #include "WindowMessages.h"
 
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <QCheckBox>

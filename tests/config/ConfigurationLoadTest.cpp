@@ -113,6 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "<PortalUrl>http://p</PortalUrl></ConnectionSettings>",
                    "host=h port=1 ssl=1 cmd=2 file=3 key=k log=l level=4 root=root.pem cert= keyfile=k.pem "
                    "portal=http://p auth=0 service=s"},
+        ServerCase{"skipped elements are not counted",
+                   "<ConnectionSettings><RootCertFile>root.pem</RootCertFile><Other/><host>h</host>"
+                   "<PortNo>10</PortNo><UseSSL>0</UseSSL><commandPort>11</commandPort><filePort>12</filePort>"
+                   "<SSLKeyPassword/><SysLogFile>x.log</SysLogFile><EventLogLevel>2</EventLogLevel>"
+                   "</ConnectionSettings>",
+                   "host=h port=10 ssl=0 cmd=11 file=12 key= log=x.log level=2 root=root.pem cert=c "
+                   "keyfile=f portal=u auth=5 service=s"},
+        ServerCase{"processing instructions are not elements",
+                   "<ConnectionSettings><?host pi?><?host?><?PortNo 5?><?UseSSL?><?commandPort?><?filePort?>"
+                   "<?SysLogFile?><?EventLogLevel?><?RootCertFile x?><host>h</host>"
+                   "<EventLogLevel>6</EventLogLevel></ConnectionSettings>",
+                   "host=h port=1 ssl=1 cmd=2 file=3 key=k log=l level=6 root=r cert=c keyfile=f portal=u "
+                   "auth=5 service=s"},
         ServerCase{
             "names are exact inside, any case outside",
             "<connectionsettings><Host>H</Host><PORTNO>5</PORTNO><host>low</host></connectionsettings>",
@@ -177,6 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"third counted element ends the pass",
                   "<E ID=\"1\" name=\"a\"><username/><username/><password/><DatabaseID>5</DatabaseID></E>",
                   "[1 a db=0 user= pass= mode=0 v=2]", false},
+        EntryCase{"skipped elements are not counted",
+                  "<E ID=\"1\" name=\"a\"><clientMode>1</clientMode><Other/><username/><password/>"
+                  "<DatabaseID>5</DatabaseID></E>",
+                  "[1 a db=5 user= pass= mode=1 v=2]", false},
+        EntryCase{"processing instructions are not elements",
+                  "<E ID=\"1\" name=\"a\"><clientMode>1</clientMode><?clientMode?><?username?><?password?>"
+                  "<?DatabaseID?><DatabaseID>5</DatabaseID></E>",
+                  "[1 a db=5 user= pass= mode=1 v=2]", false},
         EntryCase{"client mode anywhere, last wins",
                   "<X ID=\"2\" name=\"\"><clientMode>0</clientMode><DatabaseID>7</DatabaseID>"
                   "<clientMode>1</clientMode></X>",
@@ -365,6 +386,19 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"'<' in an attribute",
                    rootFile("", "<DbConnections><E ID=\"1\" name=\"a<b\"/></DbConnections>"), "EXmlError",
                    "Character '<' in attribute \"name\" of element \"E\"", 1, "", "earlier"},
+        BrokenCase{"CDATA end in text",
+                   rootFile("", "<ConnectionSettings><host>a]]>b</host></ConnectionSettings>"), "EXmlError",
+                   "Sequence \"]]>\" in element \"host\"", 1, "", "earlier"},
+        BrokenCase{"double dash in a comment",
+                   rootFile("", "<ConnectionSettings><!-- a -- b --><host>h</host></ConnectionSettings>"),
+                   "EXmlError", "Sequence \"--\" in a comment in element \"ConnectionSettings\"", 1, "",
+                   "earlier"},
+        BrokenCase{"comment ending in a dash", rootFile("", "<DbConnections><!-- a ---></DbConnections>"),
+                   "EXmlError", "Sequence \"--\" in a comment in element \"DbConnections\"", 1, "",
+                   "earlier"},
+        BrokenCase{"double dash in a comment before the root",
+                   kDecl + "<!-- a--b --><RestServerConfiguration/>", "EXmlError",
+                   "Sequence \"--\" in a comment outside the document element", 1, "", "earlier"},
         BrokenCase{"text after the root", rootFile("", "") + "junk", "EXmlError",
                    "Text outside the document element", 1, "", "earlier"},
         BrokenCase{"second document element", rootFile("", "") + "<RestServerConfiguration/>", "EXmlError",
@@ -386,6 +420,21 @@ TEST(LoadConfiguration, ResolvesPredefinedEntitiesAndCharacterReferences) {
     configuration.LoadConfiguration((folder / "c.xml").string());
     EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "<>&'\"AB\xF0\x90\x8D\x88\r");
     EXPECT_EQ(configuration.GetDbSettings(1).Name(), "\xD1\x8F\n&lt;");
+}
+
+// What XML allows next to the faults above: an escaped "]]>" in text, "]]>" in an attribute and
+// single dashes in a comment.
+TEST(LoadConfiguration, AcceptsTheWellFormedNeighboursOfForbiddenSequences) {
+    TempFolder folder;
+    WriteFile(folder / "c.xml",
+              rootFile("", "<!-- - a - b --><!--->--><ConnectionSettings><host>a]]&gt;b</host>"
+                           "<SysLogFile><![CDATA[x]]y]]]]></SysLogFile></ConnectionSettings>"
+                           "<DbConnections><E ID=\"1\" name=\"a]]>b\"/></DbConnections>"));
+    TRestServerConfiguration configuration;
+    configuration.LoadConfiguration((folder / "c.xml").string());
+    EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "a]]>b");
+    EXPECT_EQ(configuration.ServerConnectionSettings().SysLogFile(), "x]]y]]");
+    EXPECT_EQ(configuration.GetDbSettings(1).Name(), "a]]>b");
 }
 
 TEST(LoadConfiguration, MissingFileKeepsEntriesAndSetsVersionOne) {

@@ -1,6 +1,7 @@
 #include "LegacyValues.h"
 #include "ConfigFields.h"
 #include "ConfigurationData.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 #include "TestFiles.h"
 #include "TestNames.h"

@@ -1,8 +1,10 @@
 // Runs velto-config and the library with distinctive key material and secret values through
 // loads, saves and failures, and looks for that material in everything they print or write.
 #include "ConfigurationData.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 #include "RunProcess.h"
+#include "TestCertificates.h"
 #include "TestKeys.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,26 @@ public:
         }
         FEncrypted = encrypted[2];
         FPaths["config"] = FDir.write("config.xml", configXml(encrypted));
+        // SSL on, with a key that the stored key password doesn't open.
+        const std::time_t now = std::time(nullptr);
+        const test::KeyPtr key = test::MakeKey();
+        const test::CertificatePtr certificate =
+            test::MakeCertificate({"leak.example.com", now - 3600, now + 86400, true}, key.get());
+        const std::string sslFiles =
+            "<UseSSL>1</UseSSL><RootCertFile>" +
+            FDir.write("root.pem", test::CertificatePem(certificate.get())).string() +
+            "</RootCertFile><CertFile>" + FDir.path().string() + "/root.pem</CertFile><KeyFile>" +
+            FDir.write("key.pem", test::KeyText(key.get(), test::KeyForm::Pkcs8Encrypted, "another"))
+                .string() +
+            "</KeyFile>";
+        FPaths["sslConfig"] = FDir.write("ssl-config.xml", configXml(encrypted, sslFiles));
+        std::vector<std::string> rotated;
+        for (const std::string& secret : kNewSecrets)
+            rotated.push_back(
+                test::RunProcess(VELTO_CONFIG_EXE, {"encrypt-value", "--keys", path("keys")}, secret).out);
+        for (std::string& text : rotated)
+            text.resize(text.find('\n'));
+        FPaths["rotated"] = FDir.write("rotated.xml", configXml(rotated));
         // Corrupt values: a changed character inside, and a cut one.
         encrypted[1][10] = encrypted[1][10] == 'A' ? 'B' : 'A';
         encrypted[2].resize(encrypted[2].size() - 4);
@@ -111,10 +133,10 @@ public:
     const std::string& encryptedPassword() const { return FEncrypted; }
 
 private:
-    static std::string configXml(const std::vector<std::string>& v) {
+    static std::string configXml(const std::vector<std::string>& v, const std::string& more = {}) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RestServerConfiguration Version=\"3\">\n"
-               "<ConnectionSettings><host>SRV01</host><SSLKeyPassword>" +
-               v[0] +
+               "<ConnectionSettings>" +
+               more + "<host>SRV01</host><SSLKeyPassword>" + v[0] +
                "</SSLKeyPassword></ConnectionSettings>\n<DbConnections><DbConnectionSettings ID=\"1\" "
                "name=\"Main\"><DatabaseID>1</DatabaseID><username>" +
                v[1] + "</username><password>" + v[2] +
@@ -159,6 +181,7 @@ struct LeakCase {
     std::string input;             // "@encrypted" stands for the encrypted password, "@name" for a file
     int exitCode;
     std::vector<std::string> askedFor;
+    bool answersOnStdout = false; // exit 1 tells what it found (check) or that files differ (diff)
 };
 
 void PrintTo(const LeakCase& c, std::ostream* os) {
@@ -180,8 +203,11 @@ TEST_P(NoSecretLeaks, NothingPrintedOrWrittenHoldsKeysOrSecretsUnlessAsked) {
     const auto r = test::RunProcess(VELTO_CONFIG_EXE, args, input, {{"VELTO_KEYS_FILE", ""}});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     // A failure or a wrong command line says why; exit code 3 (apply --check) is an answer.
-    if (c.exitCode == 1 || c.exitCode == 2) {
+    if ((c.exitCode == 1 || c.exitCode == 2) && !c.answersOnStdout) {
         EXPECT_NE(r.err, "");
+    }
+    if (c.answersOnStdout) {
+        EXPECT_NE(r.out, "");
     }
     expectNoLeaks("stdout", r.out, c.askedFor);
     expectNoLeaks("stderr", r.err);
@@ -288,7 +314,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  1,
                  {}},
-        LeakCase{"ShowWithoutKeys", {"show", "@config"}, "", 0, {}}),
+        LeakCase{"ShowWithoutKeys", {"show", "@config"}, "", 0, {}},
+        LeakCase{"ShowFingerprints", {"show", "@config", "--fingerprints", "--keys", "@keys"}, "", 0, {}},
+        LeakCase{"Check", {"check", "@config", "--keys", "@keys"}, "", 1, {}, true},
+        LeakCase{"CheckJson", {"check", "@config", "--json", "--keys", "@keys"}, "", 1, {}, true},
+        LeakCase{"CheckKeyPassword", {"check", "@sslConfig", "--json", "--keys", "@keys"}, "", 1, {}, true},
+        LeakCase{"CheckWrongKeys", {"check", "@config", "--keys", "@otherKeys"}, "", 1, {}, true},
+        LeakCase{"CheckCorruptValues", {"check", "@corrupt", "--keys", "@keys"}, "", 1, {}, true},
+        LeakCase{"CheckBadKeyFile", {"check", "@config", "--keys", "@shortSalt"}, "", 1, {}, true},
+        LeakCase{"Diff", {"diff", "@config", "@rotated", "--keys", "@keys"}, "", 1, {}, true},
+        LeakCase{"DiffJson", {"diff", "@rotated", "@config", "--json", "--keys", "@keys"}, "", 1, {}, true},
+        LeakCase{"DiffCorruptValues", {"diff", "@config", "@corrupt", "--keys", "@keys"}, "", 2, {}}),
     [](const testing::TestParamInfo<LeakCase>& info) { return info.param.name; });
 
 // The same failures through the library: their exception messages hold no key text and no secret.

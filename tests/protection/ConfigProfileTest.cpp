@@ -1,12 +1,14 @@
 #include "ConfigProfile.h"
 #include "EncryptTools.h"
 #include "Errors.h"
+#include "KeyFile.h"
 #include "KeyStore.h"
 #include "TestKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace velto {
 namespace {
@@ -32,14 +34,35 @@ TEST_P(AnsiRepresentable, MatchesTheCodePageOfTheKeys) {
               GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AnsiRepresentable,
-                         testing::Values(Representable{"windows-1251", "Парола € №", true},
-                                         Representable{"windows-1251", "", true},
-                                         Representable{"windows-1251", "café", false},
-                                         Representable{"windows-1251", "日本", false},
-                                         Representable{"windows-1251", "a?b", true},
-                                         Representable{"windows-1252", "café €", true},
-                                         Representable{"windows-1252", "Парола", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnsiRepresentable,
+    testing::Values(Representable{"windows-1251", "Парола € №", true},
+                    Representable{"windows-1251", "", true}, Representable{"windows-1251", "café", false},
+                    Representable{"windows-1251", "日本", false}, Representable{"windows-1251", "a?b", true},
+                    Representable{"windows-1252", "café €", true},
+                    Representable{"windows-1252", "Парола", false},
+                    // Multi-byte and stateful code pages: the salts and the value
+                    // are converted as one text.
+                    Representable{"Shift_JIS", "パスワード1", true},
+                    Representable{"ISO-2022-JP", "a日本b", true}, Representable{"Shift_JIS", "Парола", true},
+                    Representable{"Shift_JIS", "café", false}));
+
+// The profile works its first cipher block out once; every value must still come out as the
+// general operation makes it with the same arguments, whatever its length.
+TEST(ConfigProfile, GivesTheBytesOfTheGeneralOperation) {
+    test::InstallTestKeys();
+    const KeyMaterial keys = LoadKeyFile(test::TestKeyFile());
+    const std::string key = std::to_string(keys.configKey1) + std::to_string(keys.configKey2);
+    const std::string salt1(keys.configSalt1.begin(), keys.configSalt1.end());
+    const std::string salt2(keys.configSalt2.begin(), keys.configSalt2.end());
+    for (const std::string& value :
+         std::vector<std::string>{"", "a", "1234567", "12345678", "Парола123", std::string(100, 'x')}) {
+        EXPECT_EQ(EncryptConfigValue(value),
+                  TEncryptTools::EncryptString(TEncryptionMode::em3DES, value, key, salt1, salt2,
+                                               THashAlgorythm::haSHA256))
+            << value;
+    }
+}
 
 TEST(ConfigProfile, WithoutKeysEveryUseFailsWithTheReason) {
     InstallKeyFailure("Key file /nowhere/keys.conf: config_key_1 is missing");
@@ -54,11 +77,28 @@ TEST(ConfigProfile, WithoutKeysEveryUseFailsWithTheReason) {
     test::InstallTestKeys();
 }
 
+// The profile's cipher is set up once per installed keys: new keys take effect at once, and
+// going back to the earlier keys reads the earlier texts again.
+TEST(ConfigProfile, InstallingOtherKeysChangesTheCipherAtOnce) {
+    test::InstallTestKeys();
+    const std::string text = EncryptConfigValue("Парола123");
+    KeyMaterial other = LoadKeyFile(test::TestKeyFile());
+    other.configKey2 += 1;
+    InstallKeys(std::move(other));
+    const std::string otherText = EncryptConfigValue("Парола123");
+    EXPECT_NE(otherText, text);
+    EXPECT_THROW(DecryptConfigValue(text), EEncodingError);
+    EXPECT_EQ(DecryptConfigValue(otherText), "Парола123");
+    test::InstallTestKeys();
+    EXPECT_EQ(EncryptConfigValue("Парола123"), text);
+    EXPECT_EQ(DecryptConfigValue(text), "Парола123");
+}
+
 TEST(ConfigProfile, ValueContainingTheSaltsComesBackUnchanged) {
     test::InstallTestKeys();
-    const KeyMaterial& keys = InstalledKeys();
-    const std::string salt1(keys.configSalt1.begin(), keys.configSalt1.end());
-    const std::string salt2(keys.configSalt2.begin(), keys.configSalt2.end());
+    const auto keys = InstalledKeys();
+    const std::string salt1(keys->configSalt1.begin(), keys->configSalt1.end());
+    const std::string salt2(keys->configSalt2.begin(), keys->configSalt2.end());
     for (const std::string& value : {salt2 + salt1, salt1, salt2 + "x" + salt1 + salt2}) {
         EXPECT_EQ(DecryptConfigValue(EncryptConfigValue(value)), value);
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <array>
 #include <functional>
 #include <sstream>
 
@@ -266,6 +267,60 @@ TEST(StreamChaining, MatchesOpenSslCbcAcrossChunks) {
         out[i] = static_cast<unsigned char>(input[i] ^ tail[i - whole]);
     }
     EXPECT_EQ(ours, expected);
+}
+
+// Claims a size without holding the bytes, and counts what is read.
+class HugeInput : public std::streambuf {
+public:
+    explicit HugeInput(std::uint64_t size) : FSize(size) {}
+    std::uint64_t bytesRead = 0;
+
+protected:
+    int_type underflow() override {
+        bytesRead += FZeros.size();
+        setg(FZeros.data(), FZeros.data(), FZeros.data() + FZeros.size());
+        return 0;
+    }
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override {
+        FPos = (dir == std::ios::end   ? FSize
+                : dir == std::ios::cur ? FPos
+                                       : 0) +
+               static_cast<std::uint64_t>(off);
+        return static_cast<off_type>(FPos);
+    }
+    pos_type seekpos(pos_type pos, std::ios::openmode which) override {
+        return seekoff(pos, std::ios::beg, which);
+    }
+
+private:
+    std::uint64_t FSize;
+    std::uint64_t FPos = 0;
+    std::array<char, 4096> FZeros{};
+};
+
+TEST(StreamSize, InputsOf4GiBOrMoreAreRefusedBeforeAnythingIsRead) {
+    using Operation = std::uint32_t (*)(M, std::istream&, std::ostream&, std::string_view, H);
+    const std::pair<Operation, std::string> operations[] = {{&TEncryptTools::EncryptStream, "EncryptStream"},
+                                                            {&TEncryptTools::DecryptStream, "DecryptStream"}};
+    for (const std::uint64_t size :
+         {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + 13, std::uint64_t{1} << 40}) {
+        for (const auto& [operation, name] : operations) {
+            HugeInput input(size);
+            std::istream in(&input);
+            std::ostringstream out;
+            try {
+                operation(M::emDES, in, out, kKey, H::haSHA1);
+                ADD_FAILURE() << name << " took " << size << " bytes";
+            } catch (const EInOutError& e) {
+                EXPECT_EQ(e.what(),
+                          "TEncryptTools." + name +
+                              ": the input stream holds 4 GiB or more, more than a stream operation "
+                              "takes");
+            }
+            EXPECT_EQ(input.bytesRead, 0u);
+            EXPECT_EQ(out.str(), "");
+        }
+    }
 }
 
 TEST(StreamPositions, ReadsFromTheCurrentPositionAndAppendsToTheOutput) {

@@ -1,3 +1,4 @@
+#include "KeyFile.h"
 #include "Errors.h"
 #include "KeyStore.h"
 #include "TestKeys.h"
@@ -46,6 +47,20 @@ TEST(KeyFile, QuotesKeepBlanksAndCrLfIsAccepted) {
     EXPECT_EQ(std::string(keys.legacyPassPhrase.begin(), keys.legacyPassPhrase.end()),
               "  " + kPassPhrase.substr(0, kPassPhrase.size() - 2));
     EXPECT_EQ(keys.configKey1, 7);
+    EXPECT_EQ(keys.ansiCodePage, "windows-1252");
+}
+
+// The file is read in pieces straight into wiped memory; keys on either side of a piece's end.
+TEST(KeyFile, ReadsAFileLongerThanOnePiece) {
+    test::TempDir dir;
+    const std::string comments(9000, '#');
+    const std::string text =
+        replaceLine(kValid, "config_key_2", "# " + comments + "\nconfig_key_2 = -24680") + "#" +
+        std::string(5000, ' ') + "\nansi_code_page = windows-1252\n";
+    const KeyMaterial keys = LoadKeyFile(dir.write("keys.conf", text));
+    EXPECT_EQ(keys.configKey1, 1357913);
+    EXPECT_EQ(keys.configKey2, -24680);
+    EXPECT_EQ(std::string(keys.legacyPassPhrase.begin(), keys.legacyPassPhrase.end()), kPassPhrase);
     EXPECT_EQ(keys.ansiCodePage, "windows-1252");
 }
 
@@ -169,6 +184,19 @@ TEST_F(KeyFileLocation, LoadErrorIsTheReasonOfLaterUses) {
         EKeyFileError);
     EXPECT_TRUE(InstallKeysFromFile(test::TestKeyFile()));
     EXPECT_NO_THROW(InstalledKeys());
+}
+
+// A user of the keys keeps them, whole, while other keys or a failure are installed.
+TEST(InstalledKeys, StayValidForTheirHolderAcrossReinstalls) {
+    test::TempDir dir;
+    InstallKeys(LoadKeyFile(dir.write("keys.conf", kValid)));
+    const std::shared_ptr<const KeyMaterial> held = InstalledKeys();
+    test::InstallTestKeys();
+    InstallKeyFailure("replaced");
+    EXPECT_EQ(held->configKey1, 1357913);
+    EXPECT_EQ(std::string(held->configSalt2.begin(), held->configSalt2.end()), "Gh6&Ij7$Kl8@");
+    test::InstallTestKeys();
+    EXPECT_NE(InstalledKeys()->configKey1, 1357913);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TestKeys.h"
 
+#include "KeyFile.h"
 #include "KeyStore.h"
 
 #include <cstdlib>

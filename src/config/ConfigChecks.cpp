@@ -1,0 +1,351 @@
+#include "ConfigChecks.h"
+
+#include "ChoiceTables.h"
+#include "ConfigFields.h"
+#include "ConfigurationData.h"
+#include "FileDescriptor.h"
+#include "LegacyValues.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <map>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velto {
+
+namespace {
+
+void add(std::vector<TFinding>& findings, std::string where, TSeverity severity, std::string code,
+         std::string message) {
+    findings.push_back({std::move(where), severity, std::move(code), std::move(message)});
+}
+
+std::string choiceList(std::span<const TChoice> choices) {
+    std::string list;
+    for (const TChoice& c : choices)
+        list += (list.empty() ? "" : ", ") + std::to_string(c.id) + " (" + std::string(c.name) + ")";
+    return list;
+}
+
+void checkVersion(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
+    if (c.Version() < 3)
+        add(findings, "version", TSeverity::Warning, "legacy-version",
+            "version " + std::to_string(c.Version()) +
+                " will be converted on the next save (to version 3, with every protected value encrypted)");
+}
+
+void checkNumbers(const TRestServerConnectionSettings& s, std::vector<TFinding>& findings) {
+    struct Port {
+        const char* name;
+        std::int32_t value;
+        const char* unset; // what 0 means
+        TSeverity severity;
+    };
+    const Port ports[] = {
+        {"port", s.Port(), "the service has no port to listen on", TSeverity::Error},
+        {"commandPort", s.CommandPort(), "the application server's command port is not set",
+         TSeverity::Warning},
+        {"filePort", s.FilePort(), "the application server's file port is not set", TSeverity::Warning},
+    };
+    for (const Port& p : ports) {
+        if (p.value < 0 || p.value > 65535)
+            add(findings, ServerFieldPath(p.name), TSeverity::Error, "port-out-of-range",
+                std::to_string(p.value) + " is not a port number (1 to 65535)");
+        else if (p.value == 0)
+            add(findings, ServerFieldPath(p.name), p.severity, "port-not-set", std::string("0: ") + p.unset);
+    }
+    for (std::size_t i = 0; i < std::size(ports); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (ports[i].value > 0 && ports[i].value <= 65535 && ports[i].value == ports[j].value) {
+                add(findings, ServerFieldPath(ports[i].name), TSeverity::Error, "ports-not-distinct",
+                    std::to_string(ports[i].value) + " is also " + ServerFieldPath(ports[j].name));
+                break;
+            }
+    const std::pair<const char*, std::int32_t> tabled[] = {{"eventLogLevel", s.EventLogLevel()},
+                                                           {"authMode", s.AuthMode()}};
+    for (const auto& [name, value] : tabled) {
+        const auto choices = ChoicesOf(FindServerField(name)->kind);
+        if (!FindChoice(choices, value))
+            add(findings, ServerFieldPath(name), TSeverity::Error, "value-not-in-table",
+                std::to_string(value) + " is not one of " + choiceList(choices));
+    }
+}
+
+void checkClientModes(const TLoadReport& report, std::vector<TFinding>& findings) {
+    for (const TClientModeCorrection& c : report.clientModeCorrections)
+        add(findings, EntryFieldPath(c.id, "clientMode"), TSeverity::Warning, "client-mode-corrected",
+            "the file holds " + std::to_string(c.stored) + ", which is no client mode; it is read as 0 (" +
+                std::string(ClientModeChoices[0].name) + ") and the next save writes 0");
+}
+
+std::vector<const TDbConnectionSettings*> entriesById(const TRestServerConfiguration& c) {
+    std::vector<const TDbConnectionSettings*> entries;
+    c.ConfigList().ForEach([&](std::int32_t, const TDbConnectionSettings& e) { entries.push_back(&e); });
+    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->Id() < b->Id(); });
+    return entries;
+}
+
+void checkEntries(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
+    const auto entries = entriesById(c);
+    if (entries.empty()) {
+        add(findings, "dbConnections", TSeverity::Error, "no-entries",
+            "there is no database connection entry");
+        return;
+    }
+    const bool secretsRead = c.ProtectedValuesRead();
+    std::map<std::string, std::int32_t> names;
+    std::map<std::pair<std::string, std::int32_t>, std::int32_t> logins;
+    for (const TDbConnectionSettings* e : entries) {
+        const std::int32_t id = e->Id();
+        if (e->Name().find_first_not_of(" \t") == std::string::npos)
+            add(findings, EntryFieldPath(id, "name"), TSeverity::Error, "empty-name",
+                "the entry has no name");
+        else if (const auto [it, fresh] = names.emplace(e->Name(), id); !fresh)
+            add(findings, EntryFieldPath(id, "name"), TSeverity::Error, "duplicate-name",
+                "the same name as " + EntryPath(it->second));
+        if (e->DatabaseID() <= 0)
+            add(findings, EntryFieldPath(id, "databaseId"), TSeverity::Error, "database-id-not-set",
+                std::to_string(e->DatabaseID()) + ": the entry names no database");
+        if (!secretsRead)
+            continue;
+        if (e->UserName().empty())
+            add(findings, EntryFieldPath(id, "userName"), TSeverity::Warning, "empty-user-name",
+                "the user name is empty");
+        else if (const auto [it, fresh] = logins.emplace(std::pair(e->UserName(), e->DatabaseID()), id);
+                 !fresh)
+            add(findings, EntryFieldPath(id, "userName"), TSeverity::Warning, "duplicate-login",
+                "the same user name and database ID as " + EntryPath(it->second));
+        if (e->Password().empty())
+            add(findings, EntryFieldPath(id, "password"), TSeverity::Warning, "empty-password",
+                "the password is empty");
+    }
+}
+
+void checkLegacyValues(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
+    for (const TValueLocation& place : UnreadableLegacyValues(c))
+        add(findings, place.FieldPath(), TSeverity::Error, "legacy-value-unreadable",
+            "the legacy value decodes to unreadable text (control characters); the legacy pass phrase of the "
+            "key "
+            "file probably doesn't match this file");
+}
+
+bool writableByOwner(const TCheckEnvironment::TPathFacts& folder, const TCheckEnvironment& environment) {
+    const uid_t owner = environment.OwnerUid();
+    if (owner == 0)
+        return true;
+    if (folder.uid == owner)
+        return (folder.mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
+    if (folder.gid == environment.OwnerGid() || environment.OwnerInGroup(folder.gid))
+        return (folder.mode & (S_IWGRP | S_IXGRP)) == (S_IWGRP | S_IXGRP);
+    return (folder.mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
+}
+
+void checkLogFolder(const TRestServerConnectionSettings& s, const TCheckEnvironment& environment,
+                    std::vector<TFinding>& findings) {
+    if (s.SysLogFile().empty())
+        return;
+    const std::filesystem::path file(s.SysLogFile());
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+    const std::string where = ServerFieldPath("sysLogFile");
+    const TCheckEnvironment::TPathFacts facts = environment.Inspect(folder);
+    if (facts.kind == TCheckEnvironment::TKind::Missing)
+        add(findings, where, TSeverity::Warning, "log-folder-missing",
+            "the folder \"" + folder + "\" does not exist");
+    else if (facts.kind != TCheckEnvironment::TKind::Folder)
+        add(findings, where, TSeverity::Warning, "log-folder-missing", "\"" + folder + "\" is not a folder");
+    else if (!writableByOwner(facts, environment))
+        add(findings, where, TSeverity::Warning, "log-folder-not-writable",
+            "the folder \"" + folder + "\" is not writable by the owner of the configuration file (user " +
+                std::to_string(environment.OwnerUid()) + ")");
+}
+
+bool isLabel(std::string_view label) {
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+        return false;
+    return std::all_of(label.begin(), label.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
+void checkHostAndUrl(const TRestServerConnectionSettings& s, std::vector<TFinding>& findings) {
+    if (s.Host().find_first_not_of(" \t") == std::string::npos)
+        add(findings, ServerFieldPath("host"), TSeverity::Error, "host-not-set",
+            "no application server host is given");
+    else if (!IsValidHost(s.Host()))
+        add(findings, ServerFieldPath("host"), TSeverity::Error, "host-invalid",
+            FieldValueText(s.Host()) + " is not a host name or an address");
+    if (!s.PortalUrl().empty() && !IsAbsoluteHttpUrl(s.PortalUrl()))
+        add(findings, ServerFieldPath("portalUrl"), TSeverity::Error, "portal-url-invalid",
+            FieldValueText(s.PortalUrl()) + " is not an absolute http or https URL");
+}
+
+} // namespace
+
+const char* SeverityName(TSeverity severity) {
+    return severity == TSeverity::Error ? "error" : "warning";
+}
+
+bool IsValidHost(const std::string& host) {
+    unsigned char address[16];
+    if (::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1)
+        return true;
+    std::string_view name = host;
+    if (name.ends_with('.'))
+        name.remove_suffix(1);
+    if (name.empty() || name.size() > 253)
+        return false;
+    // A name of digits and dots only would be an IPv4 address, and it isn't one.
+    if (name.find_first_not_of("0123456789.") == std::string_view::npos)
+        return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = name.find('.', start);
+        if (!isLabel(
+                name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        start = dot + 1;
+    }
+}
+
+bool IsAbsoluteHttpUrl(const std::string& url) {
+    std::string_view rest = url;
+    const auto schemeEnd = rest.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return false;
+    std::string scheme(rest.substr(0, schemeEnd));
+    for (char& c : scheme)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (scheme != "http" && scheme != "https")
+        return false;
+    rest.remove_prefix(schemeEnd + 3);
+    if (std::any_of(rest.begin(), rest.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }))
+        return false;
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::string host;
+    std::string_view afterHost;
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        host = authority.substr(1, close - 1);
+        unsigned char address[16];
+        if (::inet_pton(AF_INET6, host.c_str(), address) != 1)
+            return false;
+        afterHost = authority.substr(close + 1);
+    } else {
+        const auto colon = authority.find(':');
+        host = authority.substr(0, colon);
+        if (!IsValidHost(host))
+            return false;
+        afterHost = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
+    }
+    if (afterHost.empty())
+        return true;
+    // ":" and a port number
+    const std::string_view port = afterHost.substr(1);
+    return afterHost.front() == ':' && !port.empty() && port.size() <= 5 &&
+           std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoi(std::string(port)) <= 65535;
+}
+
+std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configuration,
+                                         const TLoadReport& report, const TCheckEnvironment& environment) {
+    std::vector<TFinding> findings;
+    const TRestServerConnectionSettings& s = configuration.ServerConnectionSettings();
+    checkVersion(configuration, findings);
+    checkNumbers(s, findings);
+    checkClientModes(report, findings);
+    checkEntries(configuration, findings);
+    checkLegacyValues(configuration, findings);
+    if (s.UseSSL())
+        CheckSslFiles(configuration, environment, findings);
+    checkLogFolder(s, environment, findings);
+    checkHostAndUrl(s, findings);
+    return findings;
+}
+
+// --- The real environment ------------------------------------------------------------------------
+
+TSystemCheckEnvironment::TSystemCheckEnvironment(const std::string& configPath) {
+    struct stat info {};
+    if (::stat(configPath.c_str(), &info) == 0) {
+        FUid = info.st_uid;
+        FGid = info.st_gid;
+    }
+    std::vector<char> buffer(16 * 1024);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(FUid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        int count = 64;
+        FGroups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(found->pw_name, found->pw_gid, FGroups.data(), &count) < 0) {
+            FGroups.resize(static_cast<std::size_t>(count));
+            ::getgrouplist(found->pw_name, found->pw_gid, FGroups.data(), &count);
+        }
+        FGroups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    }
+}
+
+TCheckEnvironment::TPathFacts TSystemCheckEnvironment::Inspect(const std::string& path) const {
+    struct stat info {};
+    TPathFacts facts;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return facts;
+    facts.kind = S_ISREG(info.st_mode)   ? TKind::Regular
+                 : S_ISDIR(info.st_mode) ? TKind::Folder
+                                         : TKind::Other;
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    facts.uid = info.st_uid;
+    facts.gid = info.st_gid;
+    facts.mode = info.st_mode;
+    return facts;
+}
+
+TCheckEnvironment::TRead TSystemCheckEnvironment::Read(const std::string& path, std::size_t limit) const {
+    // Non-blocking, so that a named pipe put in place of a certificate can't hang the check.
+    const TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return {std::nullopt, std::strerror(errno)};
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return {std::nullopt, std::strerror(errno)};
+    if (!S_ISREG(info.st_mode))
+        return {std::nullopt, "not a regular file"};
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return {std::nullopt, "larger than " + std::to_string(limit) + " bytes"};
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {std::nullopt, std::strerror(errno)};
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return {std::move(bytes), {}};
+}
+
+std::time_t TSystemCheckEnvironment::Now() const {
+    return std::time(nullptr);
+}
+
+bool TSystemCheckEnvironment::OwnerInGroup(gid_t gid) const {
+    return std::find(FGroups.begin(), FGroups.end(), gid) != FGroups.end();
+}
+
+} // namespace velto

@@ -1,0 +1,122 @@
+#include "TestCertificates.h"
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <stdexcept>
+
+namespace velto::test {
+
+namespace {
+
+void require(bool ok, const char* what) {
+    if (!ok)
+        throw std::runtime_error(std::string("OpenSSL: ") + what + " failed");
+}
+
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+std::string contentOf(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+void addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    require(extension != nullptr && X509_add_ext(certificate, extension, -1) == 1, "adding an extension");
+    X509_EXTENSION_free(extension);
+}
+
+} // namespace
+
+void OpenSslFree::operator()(EVP_PKEY* key) const {
+    EVP_PKEY_free(key);
+}
+
+void OpenSslFree::operator()(X509* certificate) const {
+    X509_free(certificate);
+}
+
+KeyPtr MakeKey(KeyType type) {
+    EVP_PKEY* key = type == KeyType::EcP256 ? EVP_EC_gen("P-256") : EVP_RSA_gen(2048);
+    require(key != nullptr, "making a key");
+    return KeyPtr(key);
+}
+
+CertificatePtr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, X509* issuer,
+                               EVP_PKEY* issuerKey) {
+    static long serial = 1;
+    CertificatePtr certificate(X509_new());
+    X509* c = certificate.get();
+    require(c != nullptr && X509_set_version(c, 2) == 1, "making a certificate");
+    ASN1_INTEGER_set(X509_get_serialNumber(c), serial++);
+    require(ASN1_TIME_set(X509_getm_notBefore(c), spec.notBefore) != nullptr &&
+                ASN1_TIME_set(X509_getm_notAfter(c), spec.notAfter) != nullptr,
+            "setting the dates");
+    X509_NAME* name = X509_get_subject_name(c);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1, 0);
+    require(X509_set_issuer_name(c, issuer != nullptr ? X509_get_subject_name(issuer) : name) == 1 &&
+                X509_set_pubkey(c, key) == 1,
+            "naming the certificate");
+    X509* signer = issuer != nullptr ? issuer : c;
+    addExtension(c, signer, NID_basic_constraints, spec.ca ? "critical,CA:TRUE" : "CA:FALSE");
+    addExtension(c, signer, NID_subject_key_identifier, "hash");
+    addExtension(c, signer, NID_authority_key_identifier, "keyid:always");
+    if (spec.ca)
+        addExtension(c, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    require(X509_sign(c, issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signing");
+    return certificate;
+}
+
+std::string CertificatePem(X509* certificate) {
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    require(PEM_write_bio_X509(bio.get(), certificate) == 1, "writing PEM");
+    return contentOf(bio.get());
+}
+
+std::string CertificateDer(X509* certificate) {
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    require(i2d_X509_bio(bio.get(), certificate) == 1, "writing DER");
+    return contentOf(bio.get());
+}
+
+std::string KeyText(EVP_PKEY* key, KeyForm form, const std::string& password) {
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    auto* pass = const_cast<char*>(password.c_str());
+    const int passLength = static_cast<int>(password.size());
+    int ok = 0;
+    switch (form) {
+    case KeyForm::Pkcs8:
+        ok = PEM_write_bio_PKCS8PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+        break;
+    case KeyForm::Pkcs8Encrypted:
+        ok = PEM_write_bio_PKCS8PrivateKey(bio.get(), key, EVP_aes_256_cbc(), pass, passLength, nullptr,
+                                           nullptr);
+        break;
+    case KeyForm::Traditional:
+        ok = PEM_write_bio_PrivateKey_traditional(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+        break;
+    case KeyForm::TraditionalEncrypted:
+        ok = PEM_write_bio_PrivateKey_traditional(bio.get(), key, EVP_aes_128_cbc(),
+                                                  reinterpret_cast<unsigned char*>(pass), passLength, nullptr,
+                                                  nullptr);
+        break;
+    case KeyForm::Pkcs8EncryptedDer:
+        ok = i2d_PKCS8PrivateKey_bio(bio.get(), key, EVP_aes_256_cbc(), pass, passLength, nullptr, nullptr);
+        break;
+    }
+    require(ok == 1, "writing a key");
+    return contentOf(bio.get());
+}
+
+} // namespace velto::test

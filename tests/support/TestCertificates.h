@@ -1,0 +1,48 @@
+#pragma once
+
+// Keys and certificates made with OpenSSL while a test runs, so that nothing secret is committed
+// and no certificate in the tree expires.
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+typedef struct evp_pkey_st EVP_PKEY;
+typedef struct x509_st X509;
+
+namespace velto::test {
+
+struct OpenSslFree {
+    void operator()(EVP_PKEY* key) const;
+    void operator()(X509* certificate) const;
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, OpenSslFree>;
+using CertificatePtr = std::unique_ptr<X509, OpenSslFree>;
+
+enum class KeyType { EcP256, Rsa2048 };
+KeyPtr MakeKey(KeyType type = KeyType::EcP256);
+
+struct CertificateSpec {
+    std::string commonName;
+    std::time_t notBefore;
+    std::time_t notAfter;
+    bool ca = false;
+};
+
+// Signed by the issuer with its key; self-signed when there is no issuer.
+CertificatePtr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, X509* issuer = nullptr,
+                               EVP_PKEY* issuerKey = nullptr);
+
+std::string CertificatePem(X509* certificate);
+std::string CertificateDer(X509* certificate);
+
+enum class KeyForm {
+    Pkcs8,                // "BEGIN PRIVATE KEY"
+    Pkcs8Encrypted,       // "BEGIN ENCRYPTED PRIVATE KEY" (AES-256-CBC, PBKDF2)
+    Traditional,          // "BEGIN RSA PRIVATE KEY" / "BEGIN EC PRIVATE KEY"
+    TraditionalEncrypted, // the same with "Proc-Type: 4,ENCRYPTED" (AES-128-CBC)
+    Pkcs8EncryptedDer,    // the encrypted PKCS#8 structure in DER
+};
+std::string KeyText(EVP_PKEY* key, KeyForm form, const std::string& password = {});
+
+} // namespace velto::test
