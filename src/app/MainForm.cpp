@@ -6,8 +6,10 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "IntegerText.h"
+#include "LegacyValues.h"
 #include "LoadFailure.h"
 #include "MainFormTables.h"
+#include "UnreadableValues.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -36,10 +38,12 @@ const QString kInitCaption = QStringLiteral("Инициализация");
 const QString kRefusedCaption = QStringLiteral("Отказ");
 const QString kWarningCaption = QStringLiteral("Предупреждение");
 const QString kBadDatabaseId = QStringLiteral("Невалиден идентификатор на база!");
-constexpr int kInformation = 64;  // OK, information icon
-constexpr int kStop = 16;         // OK, stop icon
-constexpr int kYesNoCancel = 51;  // Yes/No/Cancel, warning icon
-constexpr int kYesNoWarning = 52; // Yes/No, warning icon
+constexpr int kInformation = 64;      // OK, information icon
+constexpr int kStop = 16;             // OK, stop icon
+constexpr int kYesNoCancel = 51;      // Yes/No/Cancel, warning icon
+constexpr int kYesNoWarning = 52;     // Yes/No, warning icon
+constexpr int kWarning = 48;          // OK, warning icon
+constexpr int kSecondDefault = 0x100; // the second button is the default
 constexpr int kCancel = 2;
 constexpr int kYes = 6;
 
@@ -241,7 +245,6 @@ bool TfrmMain::LoadFile() {
         FRestConfig = &config_.ServerConnectionSettings();
         ShowSettings(false);
         setChanged(loaded);
-        return true;
     } catch (const std::exception& error) {
         // Nothing of a failed load stays behind for a later save to write: no entry, no file.
         loadedFile_.Forget();
@@ -252,6 +255,14 @@ bool TfrmMain::LoadFile() {
                        kInformation);
         return false;
     }
+    warnAboutUnreadableValues();
+    return true;
+}
+
+void TfrmMain::warnAboutUnreadableValues() {
+    const auto places = UnreadableLegacyValues(config_);
+    if (!places.empty())
+        ShowMessageBox(dialogs_, UnreadableValuesWarning(places, config_), kWarningCaption, kWarning);
 }
 
 void TfrmMain::ShowSettings(bool dbPartOnly) {
@@ -488,22 +499,40 @@ bool TfrmMain::aSaveExecute() {
     FRestConfig->SetKeyFile(edtKeyFile->text().toStdString());
     FRestConfig->SetSSLKeyPassword(edtKeyPassword->text().toStdString());
 
-    if (!SaveFile())
+    if (!confirmUnreadableValues() || !SaveFile())
         return false;
     setChanged(false);
     return true;
 }
 
+bool TfrmMain::confirmUnreadableValues() {
+    const auto places = UnreadableLegacyValues(config_);
+    return places.empty() || ShowMessageBox(dialogs_, UnreadableValuesQuestion(places, config_),
+                                            kWarningCaption, kYesNoWarning | kSecondDefault) == kYes;
+}
+
 bool TfrmMain::SaveFile() {
     const QString path = edtFilePath->text();
-    if (!confirmReplace(path) || !config_.SaveConfig(path.toStdString()))
+    if (!confirmReplace(path))
         return false;
+    TSaveResult result = TSaveResult::Written;
+    try {
+        result = config_.SaveConfigFile(path.toStdString());
+    } catch (const std::exception& error) {
+        // The reason stays as the save gave it (it names the file); the first line says what it means here.
+        dialogs_.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +
+                          QString::fromStdString(error.what()));
+        return false;
+    }
     try {
         loadedFile_.Remember(path.toStdString()); // the file now holds what the window shows
     } catch (const std::exception&) {
         loadedFile_.Forget(); // unreadable now: the next save asks first
     }
-    ShowMessageBox(dialogs_, QStringLiteral("Конфигурацията е записана успешно."),
+    ShowMessageBox(dialogs_,
+                   result == TSaveResult::Written
+                       ? QStringLiteral("Конфигурацията е записана успешно.")
+                       : QStringLiteral("Файлът вече съдържа тази конфигурация: нищо не е записано."),
                    QStringLiteral("Информация"), kInformation);
     return true;
 }

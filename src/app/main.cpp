@@ -8,7 +8,11 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <optional>
 
 namespace {
@@ -41,11 +45,31 @@ void captionErrorBoxes(velto::TQtDialogs& dialogs, const QWidget& window) {
     dialogs.setErrorCaption(window.windowTitle());
 }
 
+// Botan locks its pool for secrets page by page when the first one is made; its default of 512 KiB
+// took longer than the rest of the start-up. The key material and the values being worked on fit
+// in 64 KiB; a secret beyond the pool is kept in ordinary memory, wiped all the same when freed.
+// A pool size that the user sets wins.
+void limitLockedMemory() {
+    ::setenv("BOTAN_MLOCK_POOL_SIZE", "64", /*overwrite=*/0);
+}
+
+// Work that needs no window, done beside QApplication's own set-up: fontconfig's configuration and
+// font list, which the window's first layout needs (Qt finds them loaded), and the key file.
+std::future<void> prepareInBackground() {
+    return std::async(std::launch::async, [] {
+        FcInit();
+        // Without keys the editor still starts; a load that needs them ends in the load-failed message.
+        velto::InstallKeysFromFile(std::nullopt);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (const auto code = answerWithoutWindow(argc, argv))
         return *code;
+    limitLockedMemory();
+    std::future<void> prepared = prepareInBackground();
     QApplication app(argc, argv);
     setUpLookAndLanguage(app);
     // Read again once QApplication has taken its own options out.
@@ -56,8 +80,7 @@ int main(int argc, char** argv) {
                      commandLine.error.toLocal8Bit().constData());
         return 2;
     }
-    // Without keys the editor still starts; a load that needs them ends in the load-failed message.
-    velto::InstallKeysFromFile(std::nullopt);
+    prepared.get();
 
     velto::TQtDialogs dialogs;
     velto::TfrmMain window(dialogs, velto::GetRestServerConfiguration(),
