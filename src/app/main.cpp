@@ -4,6 +4,7 @@
 #include "EditorStartup.h"
 #include "KeyStore.h"
 #include "MainForm.h"
+#include "SecretPool.h"
 #include "Translation.h"
 
 #include <QApplication>
@@ -45,14 +46,6 @@ void captionErrorBoxes(velto::TQtDialogs& dialogs, const QWidget& window) {
     dialogs.setErrorCaption(window.windowTitle());
 }
 
-// Botan locks its pool for secrets page by page when the first one is made; its default of 512 KiB
-// took longer than the rest of the start-up. The key material and the values being worked on fit
-// in 64 KiB; a secret beyond the pool is kept in ordinary memory, wiped all the same when freed.
-// A pool size that the user sets wins.
-void limitLockedMemory() {
-    ::setenv("BOTAN_MLOCK_POOL_SIZE", "64", /*overwrite=*/0);
-}
-
 // Work that needs no window, done beside QApplication's own set-up: fontconfig's configuration and
 // font list, which the window's first layout needs (Qt finds them loaded), and the key file.
 std::future<void> prepareInBackground() {
@@ -68,7 +61,7 @@ std::future<void> prepareInBackground() {
 int main(int argc, char** argv) {
     if (const auto code = answerWithoutWindow(argc, argv))
         return *code;
-    limitLockedMemory();
+    velto::LimitLockedSecretPool();
     std::future<void> prepared = prepareInBackground();
     QApplication app(argc, argv);
     setUpLookAndLanguage(app);
