@@ -14,7 +14,8 @@ class IDialogs {
 public:
     virtual ~IDialogs() = default;
 
-    // Windows-style flags (buttons in bits 0-3, icon in bits 4-7); returns 1 OK, 2 Cancel, 6 Yes, 7 No.
+    // Windows-style flags (buttons in bits 0-3, icon in bits 4-7, the default button's place in bits
+    // 8-11: 0 the first, 1 the second, ...); returns 1 OK, 2 Cancel, 6 Yes, 7 No.
     // A carriage return in the text starts a new line.
     virtual int messageBox(const QString& text, const QString& caption, int flags) = 0;
     // The standard error box for a failure that no handler caught.

@@ -6,7 +6,9 @@
 #include "app/IntegerText.h"
 #include "app/LoadFailure.h"
 #include "app/MainFormTables.h"
+#include "app/UnreadableValues.h"
 #include "config/ConfigurationData.h"
+#include "config/LegacyValues.h"
 #include "protection/Errors.h"
 
 #include <QAbstractItemModel>
@@ -36,10 +38,12 @@ const QString kInitCaption = QStringLiteral("Инициализация");
 const QString kRefusedCaption = QStringLiteral("Отказ");
 const QString kWarningCaption = QStringLiteral("Предупреждение");
 const QString kBadDatabaseId = QStringLiteral("Невалиден идентификатор на база!");
-constexpr int kInformation = 64;  // OK, information icon
-constexpr int kStop = 16;         // OK, stop icon
-constexpr int kYesNoCancel = 51;  // Yes/No/Cancel, warning icon
-constexpr int kYesNoWarning = 52; // Yes/No, warning icon
+constexpr int kInformation = 64;      // OK, information icon
+constexpr int kStop = 16;             // OK, stop icon
+constexpr int kYesNoCancel = 51;      // Yes/No/Cancel, warning icon
+constexpr int kYesNoWarning = 52;     // Yes/No, warning icon
+constexpr int kWarning = 48;          // OK, warning icon
+constexpr int kSecondDefault = 0x100; // the second button is the default
 constexpr int kCancel = 2;
 constexpr int kYes = 6;
 
@@ -254,7 +258,6 @@ bool TfrmMain::LoadFile() {
         FRestConfig = &FConfig.ServerConnectionSettings();
         ShowSettings(false);
         setChanged(loaded);
-        return true;
     } catch (const std::exception& error) {
         // Nothing of a failed load stays behind for a later save to write: no entry, no file.
         FLoadedFile.Forget();
@@ -264,6 +267,15 @@ bool TfrmMain::LoadFile() {
         ShowMessageBox(FDialogs, kNotLoaded + QChar('\r') + LoadFailureReason(error), kInitCaption,
                        kInformation);
         return false;
+    }
+    warnAboutUnreadableValues();
+    return true;
+}
+
+void TfrmMain::warnAboutUnreadableValues() {
+    const auto places = UnreadableLegacyValues(FConfig);
+    if (!places.empty()) {
+        ShowMessageBox(FDialogs, UnreadableValuesWarning(places, FConfig), kWarningCaption, kWarning);
     }
 }
 
@@ -521,16 +533,31 @@ bool TfrmMain::aSaveExecute() {
     FRestConfig->SetKeyFile(edtKeyFile->text().toStdString());
     FRestConfig->SetSSLKeyPassword(edtKeyPassword->text().toStdString());
 
-    if (!SaveFile()) {
+    if (!confirmUnreadableValues() || !SaveFile()) {
         return false;
     }
     setChanged(false);
     return true;
 }
 
+bool TfrmMain::confirmUnreadableValues() {
+    const auto places = UnreadableLegacyValues(FConfig);
+    return places.empty() || ShowMessageBox(FDialogs, UnreadableValuesQuestion(places, FConfig),
+                                            kWarningCaption, kYesNoWarning | kSecondDefault) == kYes;
+}
+
 bool TfrmMain::SaveFile() {
     const QString path = edtFilePath->text();
-    if (!confirmReplace(path) || !FConfig.SaveConfig(path.toStdString())) {
+    if (!confirmReplace(path)) {
+        return false;
+    }
+    TSaveResult result = TSaveResult::Written;
+    try {
+        result = FConfig.SaveConfigFile(path.toStdString());
+    } catch (const std::exception& error) {
+        // The reason stays as the save gave it (it names the file); the first line says what it means here.
+        FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +
+                          QString::fromStdString(error.what()));
         return false;
     }
     try {
@@ -538,7 +565,10 @@ bool TfrmMain::SaveFile() {
     } catch (const std::exception&) {
         FLoadedFile.Forget(); // unreadable now: the next save asks first
     }
-    ShowMessageBox(FDialogs, QStringLiteral("Конфигурацията е записана успешно."),
+    ShowMessageBox(FDialogs,
+                   result == TSaveResult::Written
+                       ? QStringLiteral("Конфигурацията е записана успешно.")
+                       : QStringLiteral("Файлът вече съдържа тази конфигурация: нищо не е записано."),
                    QStringLiteral("Информация"), kInformation);
     return true;
 }

@@ -65,6 +65,8 @@ private:
     void FormShow();
     // False (after its message) when the file could not be loaded.
     bool LoadFile();
+    // Names, once after a load, the legacy values that decoded to unreadable text.
+    void warnAboutUnreadableValues();
     void ShowSettings(bool dbPartOnly);
     // An empty form as at a start without a file: lists filled, the model's first values chosen.
     void showEmptyForm();
@@ -89,8 +91,12 @@ private:
     QString startFolderFor(const QLineEdit* box) const;
     void btnOpenConfigFileClick();
 
-    // Save. Each returns true only when the file was written.
+    // Save. Each returns true only when the save completed: the file was written, or already held
+    // exactly what would be written.
     bool aSaveExecute();
+    // Asks before unreadable legacy values are written; true when there are none or the user agrees.
+    bool confirmUnreadableValues();
+    // A failure of the save itself shows in the error box and gives false.
     bool SaveFile();
     // Asks before a save replaces a file that this window did not load, or that changed on disk.
     bool confirmReplace(const QString& path);

@@ -15,9 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -37,17 +35,6 @@ QFont hintFont(const QFont& base) {
     font.setPixelSize(10);
     font.setBold(true);
     return font;
-}
-
-QPixmap renderSvg(const QString& resource, int size, qreal ratio) {
-    QSvgRenderer renderer(resource);
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
 }
 
 template <class W> W* named(W* widget, const char* name) {
@@ -227,7 +214,10 @@ QGroupBox* TfrmMain::buildDatabaseGroup(const TControlKit& kit) {
     edtPassword = kit.masked(kit.edit("edtPassword"));
     edtPassword->setFixedWidth(100);
     cbClientMode = kit.list("cbClientMode");
-    cbClientMode->addItems({QStringLiteral("Стандартен"), QStringLiteral("Портал")});
+    // Designed items without ids: an item's index is the entry's TClientMode.
+    for (const TIdNamePair& mode : ClientModeNames) {
+        cbClientMode->addItem(mode.Name);
+    }
     cbClientMode->setCurrentIndex(-1);
     cbClientMode->setFixedWidth(105);
     kit.labels(lblUserName, edtUsername);
@@ -369,8 +359,6 @@ QWidget* TfrmMain::buildButtons(const TControlKit& kit) {
     pnlHint->setFixedHeight(23);
     bottomLayout->addWidget(pnlHint);
 
-    InitAppResources();
-    const qreal ratio = devicePixelRatioF();
     QFont bold = font();
     bold.setBold(true);
     const auto bigButton = [&](const char* name, const QString& caption) {
@@ -381,14 +369,10 @@ QWidget* TfrmMain::buildButtons(const TControlKit& kit) {
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
-    QIcon diskette;
-    diskette.addPixmap(renderSvg(QStringLiteral(":/icons/diskette.svg"), 24, ratio), QIcon::Normal);
-    diskette.addPixmap(renderSvg(QStringLiteral(":/icons/diskette-disabled.svg"), 24, ratio),
-                       QIcon::Disabled);
     btnSave = bigButton("btnSave", QStringLiteral("Запис"));
-    btnSave->setIcon(diskette);
+    btnSave->setIcon(ButtonIcon(QStringLiteral("diskette"), QStringLiteral("diskette-disabled")));
     btnExit = bigButton("btnExit", QStringLiteral("Изход"));
-    btnExit->setIcon(QIcon(renderSvg(QStringLiteral(":/icons/door.svg"), 24, ratio)));
+    btnExit->setIcon(ButtonIcon(QStringLiteral("door")));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     buttonRow->addWidget(btnSave);

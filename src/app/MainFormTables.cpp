@@ -1,18 +1,25 @@
 #include "app/MainFormTables.h"
 
+#include <cstddef>
+
 namespace velto {
 
-const TIdNamePair AuthModeNames[4] = {
-    {0, QStringLiteral("Потребител от AD с авт. вход")},
-    {1, QStringLiteral("Потребител от AD с име/парола")},
-    {2, QStringLiteral("Стандартен потребител")},
-    {3, QStringLiteral("Смесен режим на достъп")},
-};
+namespace {
 
-const TIdNamePair EventLogLevelNames[3] = {
-    {0, QStringLiteral("Информация")},
-    {1, QStringLiteral("Предупреждения")},
-    {2, QStringLiteral("Грешки")},
-};
+template <std::size_t N> std::array<TIdNamePair, N> namesOf(const TChoice (&choices)[N]) {
+    std::array<TIdNamePair, N> names{};
+    for (std::size_t i = 0; i < N; ++i) {
+        names[i] = {choices[i].id, QString::fromUtf8(choices[i].name.data(),
+                                                     static_cast<qsizetype>(choices[i].name.size()))};
+    }
+    return names;
+}
+
+} // namespace
+
+const std::array<TIdNamePair, std::size(AuthModeChoices)> AuthModeNames = namesOf(AuthModeChoices);
+const std::array<TIdNamePair, std::size(EventLogLevelChoices)> EventLogLevelNames =
+    namesOf(EventLogLevelChoices);
+const std::array<TIdNamePair, std::size(ClientModeChoices)> ClientModeNames = namesOf(ClientModeChoices);
 
 } // namespace velto

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "app/ChoiceLists.h"
+#include "config/ChoiceTables.h"
+
+#include <array>
+#include <iterator>
 
 namespace velto {
 
-// The main window's choice tables, in display order.
-extern const TIdNamePair AuthModeNames[4];      // ids are values of AuthMode
-extern const TIdNamePair EventLogLevelNames[3]; // ids are values of EventLogLevel
+// The main window's choice tables, in display order: the model's choices with their names.
+extern const std::array<TIdNamePair, std::size(AuthModeChoices)> AuthModeNames;           // AuthMode
+extern const std::array<TIdNamePair, std::size(EventLogLevelChoices)> EventLogLevelNames; // EventLogLevel
+extern const std::array<TIdNamePair, std::size(ClientModeChoices)> ClientModeNames;       // TClientMode
 
 } // namespace velto

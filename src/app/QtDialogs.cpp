@@ -146,7 +146,8 @@ int TQtDialogs::messageBox(const QString& text, const QString& caption, int flag
     for (auto button : buttons) {
         box.addButton(button);
     }
-    box.setDefaultButton(buttons.first());
+    // Bits 8-11 choose the default button (Windows' MB_DEFBUTTON2 = 0x100, ...); the first otherwise.
+    box.setDefaultButton(buttons.value((flags >> 8) & 0xF, buttons.first()));
     if (buttons.contains(QMessageBox::Cancel)) {
         box.setEscapeButton(QMessageBox::Cancel);
     } else if (buttons.size() == 1) {

@@ -5,10 +5,15 @@
 #include "app/Translation.h"
 #include "config/ConfigurationData.h"
 #include "protection/KeyStore.h"
+#include "protection/SecretPool.h"
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <optional>
 
 namespace {
@@ -42,12 +47,24 @@ void captionErrorBoxes(velto::TQtDialogs& dialogs, const QWidget& window) {
     dialogs.setErrorCaption(window.windowTitle());
 }
 
+// Work that needs no window, done beside QApplication's own set-up: fontconfig's configuration and
+// font list, which the window's first layout needs (Qt finds them loaded), and the key file.
+std::future<void> prepareInBackground() {
+    return std::async(std::launch::async, [] {
+        FcInit();
+        // Without keys the editor still starts; a load that needs them ends in the load-failed message.
+        velto::InstallKeysFromFile(std::nullopt);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (const auto code = answerWithoutWindow(argc, argv)) {
         return *code;
     }
+    velto::LimitLockedSecretPool();
+    std::future<void> prepared = prepareInBackground();
     QApplication app(argc, argv);
     setUpLookAndLanguage(app);
     // Read again once QApplication has taken its own options out.
@@ -58,8 +75,7 @@ int main(int argc, char** argv) {
                      commandLine.error.toLocal8Bit().constData());
         return 2;
     }
-    // Without keys the editor still starts; a load that needs them ends in the load-failed message.
-    velto::InstallKeysFromFile(std::nullopt);
+    prepared.get();
 
     velto::TQtDialogs dialogs;
     velto::TfrmMain window(dialogs, velto::GetRestServerConfiguration(),

@@ -1,4 +1,5 @@
 #include "cli/ProcessMemory.h"
+#include "protection/SecretPool.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,14 +13,6 @@
 namespace velto::cli {
 
 namespace {
-
-// Botan's pool of locked memory is 512 KiB by default, locked page by page between guard pages
-// and released the same way at exit: over a thousand system calls, more than a small command's
-// whole work. A command holds the keys and one value's working buffers at a time, which 64 KiB
-// keeps locked. A size the user has set is kept.
-void limitLockedPool() {
-    ::setenv("BOTAN_MLOCK_POOL_SIZE", "64", 0);
-}
 
 // A large file's text, nodes and entries are touched page by page, and each first touch of a
 // 4 KiB page is a fault. The heap is grown once by 256 MiB of address space (memory is taken
@@ -48,7 +41,7 @@ void adviseHugePagesForHeap() {
 } // namespace
 
 void PrepareProcessMemory() {
-    limitLockedPool();
+    LimitLockedSecretPool();
     adviseHugePagesForHeap();
 }
 

@@ -87,7 +87,7 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<std::int32_t> ReadInteger(std::string_view s) {
+std::optional<std::int32_t> ParseInteger(std::string_view s, THexRange hexRange) {
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ') {
         ++i;
@@ -107,19 +107,25 @@ std::optional<std::int32_t> ReadInteger(std::string_view s) {
     if (i == s.size()) {
         return std::nullopt;
     }
-    const std::int64_t limit = negative ? 0x80000000LL : 0x7FFFFFFFLL;
-    std::int64_t value = 0;
+    const std::uint64_t limit = base == 16 && hexRange == THexRange::AllBits ? 0xFFFFFFFFull
+                                : negative                                   ? 0x80000000ull
+                                                                             : 0x7FFFFFFFull;
+    std::uint64_t value = 0;
     for (; i < s.size(); ++i) {
         const int d = digitValue(s[i], base);
         if (d < 0) {
             return std::nullopt;
         }
-        value = value * base + d;
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
         if (value > limit) {
             return std::nullopt;
         }
     }
-    return static_cast<std::int32_t>(negative ? -value : value);
+    auto bits = static_cast<std::uint32_t>(value);
+    if (negative) {
+        bits = 0u - bits;
+    }
+    return static_cast<std::int32_t>(bits);
 }
 
 bool ReadFlag(std::string_view text) {

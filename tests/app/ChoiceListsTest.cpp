@@ -105,6 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{{1, 3, 5}, 9, false, 3}, SearchCase{{-2, 0, 7}, -2, true, 0},
                       SearchCase{{INT32_MIN, 0, INT32_MAX}, INT32_MAX, true, 2}));
 
+// The window lists the model's choices under their names, to the character.
+TEST(ChoiceTablesTest, AreTheModelsChoicesWithTheirNames) {
+    const auto expectTable = [](std::span<const TIdNamePair> names, std::span<const TChoice> choices,
+                                const std::vector<const char*>& texts) {
+        ASSERT_EQ(names.size(), choices.size());
+        ASSERT_EQ(names.size(), texts.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(names[i].Id, choices[i].id);
+            EXPECT_EQ(names[i].Id, static_cast<std::int32_t>(i)) << "display order is id order";
+            EXPECT_EQ(names[i].Name, QString::fromUtf8(texts[i]));
+        }
+    };
+    expectTable(AuthModeNames, AuthModeChoices,
+                {"Потребител от AD с авт. вход", "Потребител от AD с име/парола", "Стандартен потребител",
+                 "Смесен режим на достъп"});
+    expectTable(EventLogLevelNames, EventLogLevelChoices, {"Информация", "Предупреждения", "Грешки"});
+    expectTable(ClientModeNames, ClientModeChoices, {"Стандартен", "Портал"});
+}
+
 TEST(ChoiceItemsTest, IdsByIndexAndIndexById) {
     QComboBox combo;
     combo.addItem(QStringLiteral("no id"));

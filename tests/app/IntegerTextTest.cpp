@@ -30,17 +30,18 @@ TEST_P(StrToIntTest, ConvertsOrNamesTheText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StrToIntTest,
-                         ::testing::Values(IntCase{"0", 0}, IntCase{"  42", 42}, IntCase{"+7", 7},
-                                           IntCase{"-1", -1}, IntCase{"007", 7}, IntCase{"$1F", 31},
-                                           IntCase{"x10", 16}, IntCase{"0X1a", 26}, IntCase{"-$10", -16},
-                                           IntCase{"2147483647", 2147483647},
-                                           IntCase{"-2147483648", -2147483647 - 1}, IntCase{"$FFFFFFFF", -1},
-                                           IntCase{"", {}}, IntCase{"   ", {}}, IntCase{"5x", {}},
-                                           IntCase{"42 ", {}}, IntCase{"\t1", {}}, IntCase{"2147483648", {}},
-                                           IntCase{"-2147483649", {}}, IntCase{"$100000000", {}},
-                                           IntCase{"$", {}}, IntCase{"0x", {}}, IntCase{"--1", {}},
-                                           IntCase{"1e3", {}}, IntCase{"١٢", {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrToIntTest,
+    ::testing::Values(IntCase{"0", 0}, IntCase{"  42", 42}, IntCase{"+7", 7}, IntCase{"-1", -1},
+                      IntCase{"007", 7}, IntCase{"$1F", 31}, IntCase{"x10", 16}, IntCase{"0X1a", 26},
+                      IntCase{"-$10", -16}, IntCase{"2147483647", 2147483647},
+                      IntCase{"-2147483648", -2147483647 - 1}, IntCase{"$FFFFFFFF", -1},
+                      IntCase{"$80000000", -2147483647 - 1}, IntCase{"-$FFFFFFFF", 1},
+                      IntCase{"+0x7fffffff", 2147483647}, IntCase{"", {}}, IntCase{"   ", {}},
+                      IntCase{"5x", {}}, IntCase{"42 ", {}}, IntCase{"\t1", {}}, IntCase{"2147483648", {}},
+                      IntCase{"-2147483649", {}}, IntCase{"$100000000", {}}, IntCase{"$", {}},
+                      IntCase{"0x", {}}, IntCase{"--1", {}}, IntCase{"1e3", {}}, IntCase{"١٢", {}},
+                      IntCase{"１２", {}}, IntCase{"$ＦＦ", {}}, IntCase{"4294967295", {}}));
 
 } // namespace
 } // namespace velto::test

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QSvgRenderer>
 #include <QTabWidget>
 
@@ -116,7 +117,33 @@ TEST_F(LayoutTest, ControlKinds) {
     const QImage icon = form->windowIcon().pixmap(32, 32).toImage();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon, ApplicationIcon().pixmap(32, 32).toImage());
-    EXPECT_GT(QSvgRenderer(QStringLiteral(":/icons/velto-config-editor.svg")).defaultSize().width(), 0);
+}
+
+// The pictures the window shows are its SVG drawings, rendered by the build at every size it uses.
+TEST(RenderedPicturesTest, AreTheirDrawings) {
+    const std::vector<std::pair<const char*, std::vector<int>>> pictures = {
+        {"velto-config-editor", {16, 32, 64, 128}},
+        {"diskette", {24, 36, 48}},
+        {"diskette-disabled", {24, 36, 48}},
+        {"door", {24, 36, 48}},
+    };
+    for (const auto& [name, sizes] : pictures) {
+        QSvgRenderer drawing(QStringLiteral(VELTO_ICON_SOURCES "/%1.svg").arg(QLatin1String(name)));
+        ASSERT_TRUE(drawing.isValid()) << name;
+        EXPECT_GT(drawing.defaultSize().width(), 0) << name;
+        for (const int size : sizes) {
+            QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QPainter painter(&drawn);
+            drawing.render(&painter);
+            painter.end();
+            const QImage shown = RenderedPicture(QLatin1String(name), size);
+            ASSERT_FALSE(shown.isNull()) << name << " at " << size;
+            EXPECT_EQ(shown, drawn) << name << " at " << size;
+        }
+    }
+    EXPECT_TRUE(RenderedPicture(QStringLiteral("door"), 128).isNull()) << "a size the build did not render";
+    EXPECT_EQ(ApplicationIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}, {128, 128}}));
 }
 
 TEST_F(LayoutTest, DigitsOnlyBoxesRefuseOtherKeys) {

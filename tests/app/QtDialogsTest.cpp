@@ -119,6 +119,38 @@ INSTANTIATE_TEST_SUITE_P(
                 2}),
     test::NameFromLabel());
 
+struct DefaultCase {
+    const char* name;
+    int flags;
+    QMessageBox::StandardButton button; // the default, which Enter presses
+    int result;
+};
+
+class DefaultButtonTest : public ::testing::TestWithParam<DefaultCase> {};
+
+TEST_P(DefaultButtonTest, EnterPressesTheButtonTheFlagsChoose) {
+    const auto& c = GetParam();
+    QMessageBox::StandardButton chosen = QMessageBox::NoButton;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        chosen = box->standardButton(box->defaultButton());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    TQtDialogs dialogs;
+    EXPECT_EQ(dialogs.messageBox(QStringLiteral("Въпрос?"), QStringLiteral("Заглавие"), c.flags), c.result);
+    EXPECT_EQ(chosen, c.button);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultButtonTest,
+    ::testing::Values(DefaultCase{"YesNoFirst", 52, QMessageBox::Yes, 6},
+                      DefaultCase{"YesNoSecond", 52 | 0x100, QMessageBox::No, 7},
+                      DefaultCase{"YesNoCancelThird", 51 | 0x200, QMessageBox::Cancel, 2},
+                      DefaultCase{"PastTheLastIsTheFirst", 52 | 0x300, QMessageBox::Yes, 6},
+                      DefaultCase{"OkAlone", 64, QMessageBox::Ok, 1}),
+    test::NameFromLabel());
+
 TEST(InputQueryTest, ReturnsTheAnswerOrCancel) {
     TQtDialogs dialogs;
     onNextModal([](QWidget* modal) {

@@ -42,6 +42,38 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"0x1G", std::nullopt}, IntegerCase{"+-1", std::nullopt},
                       IntegerCase{"\t1", std::nullopt}, IntegerCase{"12a", std::nullopt}));
 
+// The two hexadecimal ranges differ only where a hexadecimal number leaves the signed range.
+struct RangeCase {
+    const char* text;
+    std::optional<std::int32_t> signedRange;
+    std::optional<std::int32_t> allBits;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << "\"" << c.text << "\"";
+}
+
+class HexRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(HexRange, DecidesOnlyBeyondTheSignedRange) {
+    const auto& c = GetParam();
+    EXPECT_EQ(ParseInteger(c.text, THexRange::Signed), c.signedRange);
+    EXPECT_EQ(ParseInteger(c.text, THexRange::AllBits), c.allBits);
+    EXPECT_EQ(ReadInteger(c.text), c.signedRange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HexRange,
+                         ::testing::Values(RangeCase{"$7FFFFFFF", 2147483647, 2147483647},
+                                           RangeCase{"$80000000", std::nullopt, -2147483647 - 1},
+                                           RangeCase{"0xFFFFFFFF", std::nullopt, -1},
+                                           RangeCase{"-$FFFFFFFF", std::nullopt, 1},
+                                           RangeCase{"-0x80000000", -2147483647 - 1, -2147483647 - 1},
+                                           RangeCase{"$100000000", std::nullopt, std::nullopt},
+                                           // Decimal numbers keep to the signed range either way.
+                                           RangeCase{"2147483648", std::nullopt, std::nullopt},
+                                           RangeCase{"4294967295", std::nullopt, std::nullopt},
+                                           RangeCase{"-2147483648", -2147483647 - 1, -2147483647 - 1}));
+
 struct FlagCase {
     const char* text;
     bool value;

@@ -37,9 +37,11 @@ for field in "Package: velto-config-editor" "Version: $version-1" "Section: admi
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 # Computed by dpkg-shlibdeps from what the programs link.
-for library in libc6 libstdc++6 libqt6widgets6 libqt6svg6 libbotan-2-19 libpugixml1v5 libicu72; do
+for library in libc6 libstdc++6 libqt6widgets6 libbotan-2-19 libpugixml1v5 libicu72; do
     [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"
 done
+# The pictures are pixels built into the editor: it needs no SVG renderer.
+[[ ", $depends," != *", libqt6svg6 "* ]] || fail "Depends names libqt6svg6: $depends"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 5 ] || fail "no long description"
 
 echo "== the unpacked programs"

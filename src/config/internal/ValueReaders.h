@@ -4,16 +4,18 @@
 #error "An internal header of the config layer: other layers include its public headers only"
 #endif
 
+#include "config/IntegerParsing.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace velto {
 
-// Integer text of the file: optional leading blanks, "+" or "-", then decimal digits or
-// hexadecimal digits after "$", "x" or "0x" (either case), nothing after the digits, and
-// within the signed 32-bit range. Nothing when the text is not readable.
-std::optional<std::int32_t> ReadInteger(std::string_view text);
+// Integer text of the file: ParseInteger within the signed range.
+inline std::optional<std::int32_t> ReadInteger(std::string_view text) {
+    return ParseInteger(text, THexRange::Signed);
+}
 
 inline std::int32_t ReadIntegerOr(std::string_view text, std::int32_t fallback) {
     return ReadInteger(text).value_or(fallback);

@@ -1,0 +1,82 @@
+#include "app/UnreadableValues.h"
+
+#include "config/ConfigurationData.h"
+
+#include <QStringList>
+
+#include <cstddef>
+#include <optional>
+
+namespace velto {
+
+namespace {
+
+// A long list says enough with its first lines.
+constexpr qsizetype kListedEntries = 5;
+
+// The field's name as the window labels it.
+QString fieldName(std::string_view field) {
+    if (field == "userName") {
+        return QStringLiteral("потребител");
+    }
+    if (field == "password") {
+        return QStringLiteral("парола");
+    }
+    if (field == "sslKeyPassword") {
+        return QStringLiteral("парола за Key.pem");
+    }
+    return QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+}
+
+// One line per entry (the connection settings first), in the order of the places.
+QStringList placeLines(const std::vector<TValueLocation>& places, const TRestServerConfiguration& config) {
+    QStringList lines;
+    std::optional<std::optional<std::int32_t>> lineOf; // the entry of the last line
+    for (const TValueLocation& place : places) {
+        if (lineOf && *lineOf == place.entryId) {
+            lines.last() += QStringLiteral(", ") + fieldName(place.field);
+            continue;
+        }
+        lineOf = place.entryId;
+        QString owner = QStringLiteral("Параметри за SSL връзка");
+        if (place.entryId) {
+            const TDbConnectionSettings* entry = config.ConfigList().Find(*place.entryId);
+            owner = QStringLiteral("База „%1“ (ID %2)")
+                        .arg(entry ? QString::fromStdString(entry->Name()) : QString())
+                        .arg(*place.entryId);
+        }
+        lines << owner + QStringLiteral(": ") + fieldName(place.field);
+    }
+    if (lines.size() > kListedEntries) {
+        const qsizetype more = lines.size() - kListedEntries;
+        lines.resize(kListedEntries);
+        lines << (more == 1 ? QStringLiteral("и още една база") : QStringLiteral("и още %1 бази").arg(more));
+    }
+    return lines;
+}
+
+QString listed(const std::vector<TValueLocation>& places, const TRestServerConfiguration& config) {
+    return placeLines(places, config).join(QChar('\r'));
+}
+
+} // namespace
+
+QString UnreadableValuesWarning(const std::vector<TValueLocation>& places,
+                                const TRestServerConfiguration& config) {
+    return QStringLiteral("Файлът е във формат, по-стар от версия 3, и тези защитени стойности се разчитат "
+                          "като нечетим текст (управляващи знаци):\r") +
+           listed(places, config) +
+           QStringLiteral("\rВероятно ключовият файл не отговаря на този файл: паролата му за старите "
+                          "стойности е друга. Проверете стойностите, преди да запишете.");
+}
+
+QString UnreadableValuesQuestion(const std::vector<TValueLocation>& places,
+                                 const TRestServerConfiguration& config) {
+    return QStringLiteral("Тези защитени стойности от файл, по-стар от версия 3, се разчитат като нечетим "
+                          "текст (управляващи знаци):\r") +
+           listed(places, config) +
+           QStringLiteral(
+               "\rВероятно ключовият файл не отговаря на файла. Да бъдат ли записани въпреки това?");
+}
+
+} // namespace velto
