@@ -13,8 +13,9 @@ inline std::pair<std::string_view, std::string_view> SplitInput(const std::uint8
     constexpr std::string_view kCut = "\n--8<--\n";
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     const std::size_t at = all.find(kCut);
-    if (at == std::string_view::npos)
+    if (at == std::string_view::npos) {
         return {all, {}};
+    }
     return {all.substr(0, at), all.substr(at + kCut.size())};
 }
 

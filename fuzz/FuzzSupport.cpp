@@ -18,8 +18,9 @@ void InstallTestKeysOnce() {
 }
 
 MemoryFile::MemoryFile() : FFd(memfd_create("velto-fuzz", MFD_CLOEXEC)) {
-    if (FFd < 0)
+    if (FFd < 0) {
         std::abort();
+    }
     FPath = "/proc/self/fd/" + std::to_string(FFd);
 }
 
@@ -28,8 +29,9 @@ MemoryFile::~MemoryFile() {
 }
 
 const std::string& MemoryFile::write(const std::uint8_t* data, std::size_t size) {
-    if (::ftruncate(FFd, 0) != 0 || ::pwrite(FFd, data, size, 0) != static_cast<ssize_t>(size))
+    if (::ftruncate(FFd, 0) != 0 || ::pwrite(FFd, data, size, 0) != static_cast<ssize_t>(size)) {
         std::abort();
+    }
     return FPath;
 }
 

@@ -28,8 +28,9 @@ void fill(velto::TRestServerConfiguration& configuration) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const nlohmann::json desired = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (desired.is_discarded())
+    if (desired.is_discarded()) {
         return 0;
+    }
     velto::TRestServerConfiguration configuration;
     fill(configuration);
     try {

@@ -20,8 +20,9 @@ public:
     explicit FakeEnvironment(std::string_view bytes) : FBytes(bytes) {}
     TPathFacts Inspect(const std::string& path) const override {
         TPathFacts facts;
-        if (path.empty())
+        if (path.empty()) {
             return facts;
+        }
         // A path ending in "/" or "." stands for a folder, so that the folder checks run too.
         facts.kind = path.back() == '/' || path.back() == '.' ? TKind::Folder : TKind::Regular;
         facts.size = FBytes.size();
@@ -30,8 +31,9 @@ public:
         return facts;
     }
     TRead Read(const std::string&, std::size_t limit) const override {
-        if (FBytes.size() > limit)
+        if (FBytes.size() > limit) {
             return {std::nullopt, "too large"};
+        }
         return {std::string(FBytes), {}};
     }
     std::time_t Now() const override { return 1700000000; }
@@ -44,8 +46,9 @@ private:
 };
 
 bool namesAPlace(const std::string& where) {
-    if (where == "version" || where == "file" || where == "dbConnections")
+    if (where == "version" || where == "file" || where == "dbConnections") {
         return true;
+    }
     try {
         velto::ParseFieldPath(where);
         return true;

@@ -34,10 +34,12 @@ bool load(velto::TRestServerConfiguration& configuration, velto::fuzz::MemoryFil
 std::map<std::string, TFieldChange::Kind> places(const std::vector<TFieldChange>& changes) {
     std::map<std::string, TFieldChange::Kind> result;
     for (const TFieldChange& change : changes) {
-        if (change.where != "version")
+        if (change.where != "version") {
             velto::ParseFieldPath(change.where); // throws for a place no command takes
-        if (!result.emplace(change.where, change.kind).second)
+        }
+        if (!result.emplace(change.where, change.kind).second) {
             fail("a place changes twice", change.where);
+        }
         (void)velto::ChangeText(change);
     }
     return result;
@@ -50,21 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static velto::fuzz::MemoryFile fileA, fileB;
     const auto [a, b] = velto::fuzz::SplitInput(data, size);
     velto::TRestServerConfiguration first, second;
-    if (!load(first, fileA, a) || !load(second, fileB, b))
+    if (!load(first, fileA, a) || !load(second, fileB, b)) {
         return 0;
-    if (!velto::CompareConfigurations(first, first).empty())
+    }
+    if (!velto::CompareConfigurations(first, first).empty()) {
         fail("a file differs from itself", "");
+    }
     const auto forth = places(velto::CompareConfigurations(first, second));
     const auto back = places(velto::CompareConfigurations(second, first));
-    if (forth.size() != back.size())
+    if (forth.size() != back.size()) {
         fail("the two ways differ in size", "");
+    }
     for (const auto& [where, kind] : forth) {
         const auto other = back.find(where);
         const auto mirrored = kind == TFieldChange::Kind::Added     ? TFieldChange::Kind::Removed
                               : kind == TFieldChange::Kind::Removed ? TFieldChange::Kind::Added
                                                                     : kind;
-        if (other == back.end() || other->second != mirrored)
+        if (other == back.end() || other->second != mirrored) {
             fail("not mirrored", where);
+        }
     }
     return 0;
 }

@@ -17,8 +17,9 @@ namespace {
 std::string lineFeeds(std::string text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             continue;
+        }
         out += text[i] == '\r' ? '\n' : text[i];
     }
     return out;
@@ -33,11 +34,13 @@ std::string summary(const velto::TRestServerConfiguration& c) {
         << s.AuthMode() << '|' << s.ServiceName() << '\n';
     // Reading a saved file back may enumerate the entries in another order, so compare them by ID.
     std::map<std::int32_t, const velto::TDbConnectionSettings*> entries;
-    for (const velto::TDbConnectionSettings& e : c.DbSettingsCollection())
+    for (const velto::TDbConnectionSettings& e : c.DbSettingsCollection()) {
         entries.emplace(e.Id(), &e);
-    for (const auto& [id, e] : entries)
+    }
+    for (const auto& [id, e] : entries) {
         out << id << '|' << e->Name() << '|' << e->DatabaseID() << '|' << e->UserName() << '|'
             << e->Password() << '|' << static_cast<int>(e->ClientMode()) << '\n';
+    }
     return lineFeeds(out.str());
 }
 

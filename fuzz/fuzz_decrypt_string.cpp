@@ -16,12 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         // A value that decrypts must come back from its own encryption.
         const std::string clear = DecryptConfigValue(text);
-        if (IsRepresentableInAnsiCodePage(clear) && DecryptConfigValue(EncryptConfigValue(clear)) != clear)
+        if (IsRepresentableInAnsiCodePage(clear) && DecryptConfigValue(EncryptConfigValue(clear)) != clear) {
             std::abort();
+        }
     } catch (const Exception&) {
     }
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     const auto mode = static_cast<TEncryptionMode>(data[0] % 5);
     const auto hash = static_cast<THashAlgorythm>(data[0] / 5 % 4);
     const auto keys = InstalledKeys();
@@ -33,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (IsRepresentableInAnsiCodePage(clear) &&
             TEncryptTools::DecryptString(mode,
                                          TEncryptTools::EncryptString(mode, clear, key, salt1, salt2, hash),
-                                         key, salt1, salt2, hash) != clear)
+                                         key, salt1, salt2, hash) != clear) {
             std::abort();
+        }
     } catch (const Exception&) {
     }
     return 0;
