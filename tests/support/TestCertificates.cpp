@@ -53,27 +53,27 @@ KeyPtr MakeKey(KeyType type) {
     return KeyPtr(key);
 }
 
-CertificatePtr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, X509* issuer,
+CertificatePtr MakeCertificate(const CertificateSpec& wanted, EVP_PKEY* key, X509* issuer,
                                EVP_PKEY* issuerKey) {
     static long serial = 1;
     CertificatePtr certificate(X509_new());
     X509* c = certificate.get();
     require(c != nullptr && X509_set_version(c, 2) == 1, "making a certificate");
     ASN1_INTEGER_set(X509_get_serialNumber(c), serial++);
-    require(ASN1_TIME_set(X509_getm_notBefore(c), spec.notBefore) != nullptr &&
-                ASN1_TIME_set(X509_getm_notAfter(c), spec.notAfter) != nullptr,
+    require(ASN1_TIME_set(X509_getm_notBefore(c), wanted.notBefore) != nullptr &&
+                ASN1_TIME_set(X509_getm_notAfter(c), wanted.notAfter) != nullptr,
             "setting the dates");
     X509_NAME* name = X509_get_subject_name(c);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(wanted.commonName.c_str()), -1, -1, 0);
     require(X509_set_issuer_name(c, issuer != nullptr ? X509_get_subject_name(issuer) : name) == 1 &&
                 X509_set_pubkey(c, key) == 1,
             "naming the certificate");
     X509* signer = issuer != nullptr ? issuer : c;
-    addExtension(c, signer, NID_basic_constraints, spec.ca ? "critical,CA:TRUE" : "CA:FALSE");
+    addExtension(c, signer, NID_basic_constraints, wanted.ca ? "critical,CA:TRUE" : "CA:FALSE");
     addExtension(c, signer, NID_subject_key_identifier, "hash");
     addExtension(c, signer, NID_authority_key_identifier, "keyid:always");
-    if (spec.ca) {
+    if (wanted.ca) {
         addExtension(c, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
     }
     require(X509_sign(c, issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signing");

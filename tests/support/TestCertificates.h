@@ -30,7 +30,7 @@ struct CertificateSpec {
 };
 
 // Signed by the issuer with its key; self-signed when there is no issuer.
-CertificatePtr MakeCertificate(const CertificateSpec& spec, EVP_PKEY* key, X509* issuer = nullptr,
+CertificatePtr MakeCertificate(const CertificateSpec& wanted, EVP_PKEY* key, X509* issuer = nullptr,
                                EVP_PKEY* issuerKey = nullptr);
 
 std::string CertificatePem(X509* certificate);
