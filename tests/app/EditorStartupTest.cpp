@@ -72,7 +72,7 @@ protected:
         form->setStartFile(file);
         form->show();
     }
-    QTemporaryDir elsewhere;
+    QtTempFolder elsewhere;
 };
 
 TEST_F(EditorStartFile, OpensTheGivenFileInsteadOfTheDefault) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeDialogs.h"
+#include "QtTempFolder.h"
 #include "app/MainForm.h"
 #include "config/ConfigurationData.h"
 #include "support/TestKeys.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -120,7 +120,7 @@ protected:
     }
     std::unique_ptr<TRestServerConfiguration> reread() const { return reread(defaultPath()); }
 
-    QTemporaryDir dir;
+    QtTempFolder dir;
     TFakeDialogs dialogs;
     TRestServerConfiguration config;
     std::unique_ptr<TfrmMain> form;

@@ -1,3 +1,4 @@
+#include "QtTempFolder.h"
 #include "app/Dialogs.h"
 #include "app/Translation.h"
 #include "support/TestNames.h"
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -182,7 +182,7 @@ protected:
     }
     QString inDir(const QString& name) const { return QDir(dir.path()).filePath(name); }
 
-    QTemporaryDir dir;
+    QtTempFolder dir;
     const QStringList filters = {QStringLiteral("Сертификати (*.pem *.crt)"),
                                  QStringLiteral("Всички файлове (*)")};
 };
