@@ -236,25 +236,17 @@ void BM_LoadInProcess(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_ShowProcess)
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK(BM_ShowInProcess)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK(BM_LoadInProcess)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+// The file sizes every benchmark runs on; the whole-program ones also on an empty file.
+void onEntryCounts(benchmark::internal::Benchmark* b, bool withEmptyFile) {
+    if (withEmptyFile) {
+        b->Arg(0);
+    }
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+BENCHMARK(BM_ShowProcess)->Apply([](auto* b) { onEntryCounts(b, true); });
+BENCHMARK(BM_ShowInProcess)->Apply([](auto* b) { onEntryCounts(b, false); });
+BENCHMARK(BM_LoadInProcess)->Apply([](auto* b) { onEntryCounts(b, false); });
 
 } // namespace
 
@@ -265,13 +257,7 @@ int main(int argc, char** argv) {
     // The in-process figures take memory the way the program does.
     velto::cli::PrepareProcessMemory();
     if (std::getenv("VELTO_SHOW_BASELINE") != nullptr) {
-        benchmark::RegisterBenchmark("BM_ShowProcessBaseline", BM_ShowProcessBaseline)
-            ->Arg(0)
-            ->Arg(1000)
-            ->Arg(10000)
-            ->Arg(100000)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime();
+        onEntryCounts(benchmark::RegisterBenchmark("BM_ShowProcessBaseline", BM_ShowProcessBaseline), true);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
