@@ -37,9 +37,15 @@ for field in "Package: velto-config-editor" "Version: $version-1" "Section: admi
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 # Computed by dpkg-shlibdeps from what the programs link.
-for library in libc6 libstdc++6 libqt6widgets6 libbotan-2-19 libpugixml1v5 libicu72; do
+for library in libc6 libstdc++6 libqt6widgets6 libpugixml1v5 libicu72 libssl3; do
     [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"
 done
+# Botan is linked in unless the build asked for the shared library.
+if grep -qx 'VELTO_STATIC_BOTAN:BOOL=OFF' "$build/CMakeCache.txt"; then
+    [[ ", $depends," == *", libbotan-2-19 "* ]] || fail "Depends lacks libbotan-2-19: $depends"
+else
+    [[ ", $depends," != *", libbotan-2-19 "* ]] || fail "Depends names libbotan-2-19 though Botan is linked in: $depends"
+fi
 # The pictures are pixels built into the editor: it needs no SVG renderer.
 [[ ", $depends," != *", libqt6svg6 "* ]] || fail "Depends names libqt6svg6: $depends"
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 5 ] || fail "no long description"
