@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
+#include <QStandardItemModel>
 #include <QWidget>
 
 #include <vector>
@@ -64,6 +65,29 @@ void TChoiceItems::append(const QString& text, std::int32_t id) {
         item->setCheckState(Qt::Unchecked);
     }
     FList->addItem(item);
+}
+
+void TChoiceItems::append(const std::vector<TChoiceItem>& items) {
+    auto* model = FCombo ? qobject_cast<QStandardItemModel*>(FCombo->model()) : nullptr;
+    if (model == nullptr || items.empty()) {
+        for (const TChoiceItem& item : items) {
+            append(item.text, item.id);
+        }
+        return;
+    }
+    // The rows QComboBox::addItem would make, given to the model at once.
+    QList<QStandardItem*> rows;
+    rows.reserve(static_cast<qsizetype>(items.size()));
+    for (const TChoiceItem& item : items) {
+        auto* row = new QStandardItem(item.text);
+        row->setData(item.id, Qt::UserRole);
+        rows.append(row);
+    }
+    const bool unselected = FCombo->currentIndex() < 0;
+    model->invisibleRootItem()->appendRows(rows);
+    if (unselected) {
+        FCombo->setCurrentIndex(-1);
+    }
 }
 
 void FillIdNameList(TChoiceItems items, std::span<const TIdNamePair> pairs, bool keepItems,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class QComboBox;
 class QWidget;
@@ -28,6 +29,12 @@ public:
 
 // The items of a drop-down list or a list box. Each item's id sits in Qt::UserRole;
 // an item whose id was never set carries 0.
+// One item of a choice list: its text and the id it carries.
+struct TChoiceItem {
+    QString text;
+    std::int32_t id = 0;
+};
+
 class TChoiceItems {
 public:
     TChoiceItems(QComboBox* combo) : FCombo(combo) {}
@@ -38,6 +45,9 @@ public:
     std::int32_t id(int index) const;
     void clear();
     void append(const QString& text, std::int32_t id);
+    // The items in one insertion, leaving the list as appending them one by one would: a list of
+    // ten thousand entries then costs one model update instead of ten thousand.
+    void append(const std::vector<TChoiceItem>& items);
 
 private:
     QComboBox* FCombo = nullptr;

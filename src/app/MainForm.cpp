@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velto {
 
@@ -250,9 +251,12 @@ bool TfrmMain::LoadFile() {
         if (FConfig.ConfigList().Count() == 0) {
             throw TLoadRefusal(QStringLiteral("Файлът не съдържа нито една база."));
         }
-        FConfig.ConfigList().ForEach([this](std::int32_t id, const TDbConnectionSettings& entry) {
-            TChoiceItems(cbConfiguration).append(QString::fromStdString(entry.Name()), id);
+        std::vector<TChoiceItem> entries;
+        entries.reserve(FConfig.ConfigList().Count());
+        FConfig.ConfigList().ForEach([&entries](std::int32_t id, const TDbConnectionSettings& entry) {
+            entries.push_back({QString::fromStdString(entry.Name()), id});
         });
+        TChoiceItems(cbConfiguration).append(entries);
         cbConfiguration->setCurrentIndex(0);
         FDBConnSettings = &FConfig.GetDbSettings(GetSelectedItemId(cbConfiguration));
         FRestConfig = &FConfig.ServerConnectionSettings();

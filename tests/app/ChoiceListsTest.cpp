@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,36 @@ TEST(ChoiceItemsTest, IdsByIndexAndIndexById) {
     EXPECT_EQ(IndexOfItemId(&combo, 5), 1);
     EXPECT_EQ(IndexOfItemId(&combo, 0), 0);
     EXPECT_EQ(IndexOfItemId(&combo, 6), -1);
+}
+
+// Appending many at once leaves the list as appending one by one does, in one model update.
+TEST(ChoiceItemsTest, ManyAppendedAtOnceAsOneByOne) {
+    const std::vector<TChoiceItem> entries = {
+        {QStringLiteral("a"), 7}, {QStringLiteral("b"), 3}, {QStringLiteral("a"), 9}};
+    for (const bool selectedBefore : {false, true}) {
+        QComboBox oneByOne;
+        QComboBox atOnce;
+        for (QComboBox* combo : {&oneByOne, &atOnce}) {
+            combo->addItem(QStringLiteral("first"), 1);
+            combo->setCurrentIndex(selectedBefore ? 0 : -1);
+        }
+        for (const TChoiceItem& entry : entries) {
+            TChoiceItems(&oneByOne).append(entry.text, entry.id);
+        }
+        QSignalSpy inserted(atOnce.model(), &QAbstractItemModel::rowsInserted);
+        TChoiceItems(&atOnce).append(entries);
+        EXPECT_EQ(inserted.count(), 1);
+        ASSERT_EQ(atOnce.count(), oneByOne.count());
+        for (int i = 0; i < atOnce.count(); ++i) {
+            EXPECT_EQ(atOnce.itemText(i), oneByOne.itemText(i));
+            EXPECT_EQ(atOnce.itemData(i), oneByOne.itemData(i));
+        }
+        EXPECT_EQ(atOnce.currentIndex(), oneByOne.currentIndex()) << "selected before: " << selectedBefore;
+    }
+    QComboBox empty;
+    TChoiceItems(&empty).append(entries);
+    EXPECT_EQ(empty.currentIndex(), -1) << "a filled list starts without a selection";
+    EXPECT_EQ(GetItemId(&empty, 2), 9);
 }
 
 TEST(ChoiceItemsTest, SelectItemByIdSelectsOrClears) {
