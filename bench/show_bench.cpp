@@ -11,8 +11,8 @@
 
 #include "cli/Cli.h"
 #include "cli/FileCommands.h"
-#include "cli/ProcessMemory.h"
 #include "config/ConfigurationData.h"
+#include "config/ProcessMemory.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
         startEnvironment().emplace_back(*v);
     }
     // The in-process figures take memory the way the program does.
-    velto::cli::PrepareProcessMemory();
+    velto::PrepareProcessMemory();
     if (std::getenv("VELTO_SHOW_BASELINE") != nullptr) {
         onEntryCounts(benchmark::RegisterBenchmark("BM_ShowProcessBaseline", BM_ShowProcessBaseline), true);
     }

@@ -4,8 +4,8 @@
 #include "app/MainForm.h"
 #include "app/Translation.h"
 #include "config/ConfigurationData.h"
+#include "config/ProcessMemory.h"
 #include "protection/KeyStore.h"
-#include "protection/SecretPool.h"
 
 #include <QApplication>
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     if (const auto code = answerWithoutWindow(argc, argv)) {
         return *code;
     }
-    velto::LimitLockedSecretPool();
+    velto::PrepareProcessMemory();
     std::future<void> prepared = prepareInBackground();
     QApplication app(argc, argv);
     setUpLookAndLanguage(app);

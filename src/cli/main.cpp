@@ -3,8 +3,8 @@
 #include "cli/CommandSupport.h"
 #include "cli/EditCommands.h"
 #include "cli/FileCommands.h"
-#include "cli/ProcessMemory.h"
 #include "cli/ValueCommands.h"
+#include "config/ProcessMemory.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -22,7 +22,7 @@ const velto::cli::Command kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
-    velto::cli::PrepareProcessMemory();
+    velto::PrepareProcessMemory();
     std::ios::sync_with_stdio(false);
     velto::cli::InstallInterruptHandlers();
     return velto::cli::RunCommandLine(kCommands, argc, argv, std::cin, std::cout, std::cerr,

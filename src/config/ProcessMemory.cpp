@@ -1,4 +1,4 @@
-#include "cli/ProcessMemory.h"
+#include "config/ProcessMemory.h"
 #include "protection/SecretPool.h"
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-namespace velto::cli {
+namespace velto {
 
 namespace {
 
@@ -45,4 +45,4 @@ void PrepareProcessMemory() {
     adviseHugePagesForHeap();
 }
 
-} // namespace velto::cli
+} // namespace velto
