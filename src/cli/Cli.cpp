@@ -116,7 +116,7 @@ void InstallKeys(const ParsedArgs& args) {
     if (const auto keys = args.value(kKeysOption.name)) {
         option = *keys;
     }
-    InstallKeysFromFile(option);
+    InstallKeysFromFile(option, kKeysOption.name);
 }
 
 bool InstallKeysIfFound(const ParsedArgs& args) {
@@ -126,7 +126,7 @@ bool InstallKeysIfFound(const ParsedArgs& args) {
     }
     const auto file = LocateKeyFile(option);
     if (!file) {
-        InstallKeysFromFile(std::nullopt); // records why protected values can't be used
+        InstallKeysFromFile(std::nullopt, kKeysOption.name); // records why protected values can't be used
         return false;
     }
     // Installed through the same path as every other command, so an open key file is warned about.

@@ -8,15 +8,22 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace velto {
 
 namespace {
 
-const char* const kNoKeyFile =
-    "No key file found: set VELTO_KEYS_FILE, pass --keys FILE, or put velto-keys.conf "
-    "next to the program or at /etc/velto/velto-keys.conf";
+// Where a key file is looked for, and how a user names one.
+std::string noKeyFileMessage(std::string_view keysOption) {
+    std::string text = "No key file found: set VELTO_KEYS_FILE, ";
+    if (!keysOption.empty()) {
+        text.append("pass ").append(keysOption).append(" FILE, ");
+    }
+    return text + "or put velto-keys.conf next to the program or at /etc/velto/velto-keys.conf";
+}
 
 // Installed once at start-up, before protected values are used.
 struct InstalledState {
@@ -26,7 +33,7 @@ struct InstalledState {
 
     std::mutex mutex;
     std::shared_ptr<const KeyMaterial> keys;
-    std::string failure = kNoKeyFile;
+    std::string failure = noKeyFileMessage({});
     std::optional<std::string> keyFileWarning;
     std::atomic<unsigned> generation{1};
 };
@@ -93,11 +100,11 @@ void InstallKeyFailure(std::string reason) {
     ++state().generation;
 }
 
-bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option) {
+bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option, std::string_view keysOption) {
     try {
         const auto file = LocateKeyFile(option);
         if (!file) {
-            InstallKeyFailure(kNoKeyFile);
+            InstallKeyFailure(noKeyFileMessage(keysOption));
             return false;
         }
         InstallKeys(LoadKeyFile(*file));

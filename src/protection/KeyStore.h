@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velto {
@@ -32,7 +33,10 @@ std::filesystem::path ExecutableDir();
 void InstallKeys(KeyMaterial keys);
 void InstallKeyFailure(std::string reason);
 // Locates and loads the key file, installing the keys or the failure. Returns false on failure.
-bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option);
+// keysOption is the command-line option that names a key file, for a program that has one: the
+// reason of a missing key file then tells of it too.
+bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option,
+                         std::string_view keysOption = {});
 // Shared, so that the keys stay valid for their user when others are installed meanwhile.
 std::shared_ptr<const KeyMaterial> InstalledKeys(); // throws EKeyFileError when none are installed
 // The access warning about the key file that InstallKeysFromFile last installed, if any.

@@ -156,10 +156,15 @@ TEST_F(KeyFileLocation, NothingFoundLeavesTheKeysUnusable) {
     if (std::filesystem::exists(SystemKeyFile())) {
         GTEST_SKIP() << "this machine has a system-wide key file";
     }
-    EXPECT_FALSE(InstallKeysFromFile(std::nullopt));
+    EXPECT_FALSE(InstallKeysFromFile(std::nullopt, "--keys"));
     EXPECT_EQ(test::ErrorOf<EKeyFileError>([] { InstalledKeys(); }),
               "No key file found: set VELTO_KEYS_FILE, pass --keys FILE, or put velto-keys.conf "
               "next to the program or at /etc/velto/velto-keys.conf");
+    // A program without such an option (the editor) does not tell of one.
+    EXPECT_FALSE(InstallKeysFromFile(std::nullopt));
+    EXPECT_EQ(test::ErrorOf<EKeyFileError>([] { InstalledKeys(); }),
+              "No key file found: set VELTO_KEYS_FILE, or put velto-keys.conf next to the program or at "
+              "/etc/velto/velto-keys.conf");
 }
 
 TEST_F(KeyFileLocation, LoadErrorIsTheReasonOfLaterUses) {
