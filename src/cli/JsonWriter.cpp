@@ -114,34 +114,35 @@ void JsonWriter::beforeValue() {
     lineBreakAndIndent(FLevels.size());
 }
 
-void JsonWriter::beginObject() {
+void JsonWriter::open(char bracket, bool object) {
     beforeValue();
-    put('{');
-    FLevels.push_back({true, true});
+    put(bracket);
+    FLevels.push_back({object, true});
+}
+
+void JsonWriter::close(char bracket) {
+    const bool empty = FLevels.back().empty;
+    FLevels.pop_back();
+    if (!empty) {
+        lineBreakAndIndent(FLevels.size());
+    }
+    put(bracket);
+}
+
+void JsonWriter::beginObject() {
+    open('{', true);
 }
 
 void JsonWriter::endObject() {
-    const bool empty = FLevels.back().empty;
-    FLevels.pop_back();
-    if (!empty) {
-        lineBreakAndIndent(FLevels.size());
-    }
-    put('}');
+    close('}');
 }
 
 void JsonWriter::beginArray() {
-    beforeValue();
-    put('[');
-    FLevels.push_back({false, true});
+    open('[', false);
 }
 
 void JsonWriter::endArray() {
-    const bool empty = FLevels.back().empty;
-    FLevels.pop_back();
-    if (!empty) {
-        lineBreakAndIndent(FLevels.size());
-    }
-    put(']');
+    close(']');
 }
 
 void JsonWriter::key(std::string_view name) {

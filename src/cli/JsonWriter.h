@@ -45,6 +45,9 @@ private:
 
     void beforeValue();
     void lineBreakAndIndent(std::size_t depth);
+    // Starts an object or array as a value; ends the innermost one, on a line of its own unless empty.
+    void open(char bracket, bool object);
+    void close(char bracket);
     void string(std::string_view value);
     void put(char c) {
         if (FUsed == kChunk) {

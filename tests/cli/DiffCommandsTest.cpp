@@ -29,12 +29,17 @@ void add(C& c, std::int32_t id, const std::string& name, const std::string& pass
     c.ConfigList().Add(id, std::move(e));
 }
 
-// Entries 5 and 1 in this order (both have home slot 2 of 4).
-void base(C& c) {
+// The server settings every case starts from.
+void baseServer(C& c) {
     c.SetVersion(3);
     c.ServerConnectionSettings().SetHost("srv01");
     c.ServerConnectionSettings().SetPort(8888);
     c.ServerConnectionSettings().SetSSLKeyPassword("ssl-pass");
+}
+
+// Entries 5 and 1 in this order (both have home slot 2 of 4).
+void base(C& c) {
+    baseServer(c);
     add(c, 5, "Five", "pw-5");
     add(c, 1, "One", "pw-1");
 }
@@ -106,29 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "dbConnections[9]: added \"Nine\"\n", 1},
         DiffCase{"entry removed",
                  [](C& c) {
-                     c.SetVersion(3);
-                     c.ServerConnectionSettings().SetHost("srv01");
-                     c.ServerConnectionSettings().SetPort(8888);
-                     c.ServerConnectionSettings().SetSSLKeyPassword("ssl-pass");
+                     baseServer(c);
                      add(c, 5, "Five", "pw-5");
                  },
                  "dbConnections[1]: removed \"One\"\n", 1},
         DiffCase{"entry renamed",
                  [](C& c) {
-                     c.SetVersion(3);
-                     c.ServerConnectionSettings().SetHost("srv01");
-                     c.ServerConnectionSettings().SetPort(8888);
-                     c.ServerConnectionSettings().SetSSLKeyPassword("ssl-pass");
+                     baseServer(c);
                      add(c, 5, "Пет", "pw-5");
                      add(c, 1, "One", "pw-1");
                  },
                  "dbConnections[5].name: \"Five\" -> \"Пет\"\n", 1},
         DiffCase{"entries in another order only",
                  [](C& c) {
-                     c.SetVersion(3);
-                     c.ServerConnectionSettings().SetHost("srv01");
-                     c.ServerConnectionSettings().SetPort(8888);
-                     c.ServerConnectionSettings().SetSSLKeyPassword("ssl-pass");
+                     baseServer(c);
                      add(c, 1, "One", "pw-1");
                      add(c, 5, "Five", "pw-5");
                  },
@@ -139,10 +135,7 @@ TEST(DiffCommand, ReorderedFilesDifferInTheirBytes) {
     test::TempFolder folder;
     const fs::path a = save(folder, "a.xml", base);
     const fs::path b = save(folder, "b.xml", [](C& c) {
-        c.SetVersion(3);
-        c.ServerConnectionSettings().SetHost("srv01");
-        c.ServerConnectionSettings().SetPort(8888);
-        c.ServerConnectionSettings().SetSSLKeyPassword("ssl-pass");
+        baseServer(c);
         add(c, 1, "One", "pw-1");
         add(c, 5, "Five", "pw-5");
     });
