@@ -7,9 +7,12 @@
 
 #include <botan/mem_ops.h>
 
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <sys/stat.h>
@@ -43,7 +46,9 @@ extern "C" void onInterrupt(int signal) {
     writeError(signal == SIGINT    ? "velto-config: interrupted by SIGINT"
                : signal == SIGTERM ? "velto-config: interrupted by SIGTERM"
                                    : "velto-config: interrupted by SIGHUP");
-    writeError(removed > 0 ? "; the save was abandoned and the file left as it was\n" : "\n");
+    writeError(removed > 0           ? "; the save was abandoned and the file left as it was\n"
+               : ASaveHasCompleted() ? "; the change had already been saved\n"
+                                     : "\n");
     ::_exit(128 + signal);
 }
 
@@ -88,13 +93,82 @@ void RefuseUnreadableLegacyValues(const TRestServerConfiguration& configuration,
     }
 }
 
-TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
-                   CommandContext& context) {
-    if (output != "-") {
-        return configuration.SaveConfigFile(output);
+namespace {
+
+// A whole number of an option, within limits.
+int countOption(const ParsedArgs& args, const OptionSpec& option, int fallback, int most) {
+    const std::optional<std::string> text = args.value(option.name);
+    if (!text) {
+        return fallback;
     }
-    context.out << configuration.ConfigFileText();
-    return TSaveResult::Written;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (text->empty() || error != std::errc() || end != text->data() + text->size() || value < 0 ||
+        value > most) {
+        throw UsageError(std::string(option.name) + " takes a whole number from 0 to " +
+                         std::to_string(most) + ", not \"" + *text + "\"");
+    }
+    return value;
+}
+
+std::chrono::seconds waitOption(const ParsedArgs& args) {
+    return std::chrono::seconds(countOption(args, kWaitOption, kDefaultWaitSeconds, 24 * 3600));
+}
+
+std::function<void()> sayWaiting(const std::string& path, std::chrono::seconds wait,
+                                 CommandContext& context) {
+    return [&context, path, wait] {
+        context.err << "velto-config: waiting for another writer of \"" << path << "\" (up to "
+                    << wait.count() << " s)" << std::endl;
+    };
+}
+
+// Tells the option that would override a refusal, keeping the save's own words.
+template <class E> [[noreturn]] void refuseWithHint(const E& refusal, const std::string& hint) {
+    throw E(std::string(refusal.what()) + " (" + hint + ")");
+}
+
+} // namespace
+
+EditLock::EditLock(const std::string& input, const ParsedArgs& args, CommandContext& context)
+    : FInput(input), FArgs(args) {
+    countOption(args, kBackupsOption, kDefaultBackups, 1000);
+    const std::chrono::seconds wait = waitOption(args);
+    std::error_code ec;
+    // What is no regular file fails at the load with a message of its own.
+    if (!std::filesystem::is_regular_file(input, ec)) {
+        return;
+    }
+    FLock.emplace(input, wait, sayWaiting(input, wait, context));
+    FIdentity = TakeFileIdentity(input);
+}
+
+TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
+                   CommandContext& context, const EditLock& lock) {
+    if (output == "-") {
+        context.out << configuration.ConfigFileText();
+        return TSaveResult::Written;
+    }
+    const ParsedArgs& args = lock.Args();
+    TSaveOptions options;
+    options.force = args.has(kForceOption.name);
+    options.backups = countOption(args, kBackupsOption, kDefaultBackups, 1000);
+    std::optional<TFileLock> outputLock;
+    std::error_code ec;
+    if (output == lock.Input() ||
+        (std::filesystem::exists(output, ec) && std::filesystem::equivalent(output, lock.Input(), ec))) {
+        options.expected = lock.FIdentity;
+    } else {
+        const std::chrono::seconds wait = waitOption(args);
+        outputLock.emplace(output, wait, sayWaiting(output, wait, context));
+    }
+    try {
+        return configuration.SaveConfigFile(output, options);
+    } catch (const EFileChanged& e) {
+        refuseWithHint(e, "give --force to overwrite it anyway");
+    } catch (const EReadOnlyFile& e) {
+        refuseWithHint(e, "give --force to replace it anyway");
+    }
 }
 
 SecretText::~SecretText() {

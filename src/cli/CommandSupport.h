@@ -4,7 +4,9 @@
 
 #include "cli/Cli.h"
 #include "config/ConfigurationData.h"
+#include "config/SafeFile.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,29 @@ namespace velto::cli {
 // The options of every command that writes a file.
 inline constexpr OptionSpec kOutputOption{"--output", true};
 inline constexpr OptionSpec kForceOption{"--force", false};
+inline constexpr OptionSpec kWaitOption{"--wait", true};
+inline constexpr OptionSpec kBackupsOption{"--backups", true};
+inline constexpr int kDefaultWaitSeconds = 10;
+
+// What a command that edits a file holds from before its load to its save: the file's lock, so
+// that another writer waits (up to --wait seconds, saying so once on stderr), and the file as it
+// was before the load, so that the save refuses a file someone else has changed meanwhile.
+class EditLock {
+public:
+    EditLock(const std::string& input, const ParsedArgs& args, CommandContext& context);
+
+    const std::string& Input() const { return FInput; }
+    const ParsedArgs& Args() const { return FArgs; }
+
+private:
+    std::string FInput;
+    const ParsedArgs& FArgs;
+    std::optional<TFileLock> FLock;
+    std::optional<TFileIdentity> FIdentity;
+
+    friend TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
+                              CommandContext& context, const EditLock& lock);
+};
 
 // Loads the file into the configuration. A folder, an empty file and a file that is not
 // well-formed get a message that names the file (and the line and column where the parser gives
@@ -24,10 +49,12 @@ TLoadReport LoadFile(TRestServerConfiguration& configuration, const std::string&
 // text, unless forced; the message names the places, never the values.
 void RefuseUnreadableLegacyValues(const TRestServerConfiguration& configuration, bool force);
 
-// Writes the configuration where --output says ("-": stdout), by default over `input`. A file
-// that already holds exactly this content is left alone.
+// Writes the configuration where --output says ("-": stdout), by default over the locked input. A
+// file that already holds exactly this content is left alone. Over the input, the save refuses a
+// file changed since the load; any file that is read-only is refused too; --force writes anyway.
+// Another output is locked for the save itself.
 TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
-                   CommandContext& context);
+                   CommandContext& context, const EditLock& lock);
 
 // How messages name where a save went: "\"FILE\"", or stdout for "-".
 inline std::string OutputName(const std::string& output) {
@@ -69,7 +96,8 @@ SecretText ReadSecretFile(const std::string& path);
 std::string PromptWithoutEcho(CommandContext& context, std::string_view prompt);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of a save in progress and end the
-// program with 130, 143 or 129 and a message on stderr.
+// program with 130, 143 or 129 and a message on stderr, which says whether a save was abandoned or
+// had already renamed its new file into place.
 void InstallInterruptHandlers();
 
 } // namespace velto::cli

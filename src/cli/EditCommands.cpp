@@ -25,7 +25,8 @@ constexpr OptionSpec kAllowEmptyOption{"--allow-empty", false};
 // Saves the changed configuration where --output says and reports. With no change and no other
 // output, nothing is written at all.
 int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
-               const std::vector<TFieldChange>& changes, const std::string& input, const ParsedArgs& args) {
+               const std::vector<TFieldChange>& changes, const std::string& input, const ParsedArgs& args,
+               const EditLock& lock) {
     const std::string output = args.value(kOutputOption.name).value_or(input);
     std::ostream& report = ReportStream(output, context);
     if (changes.empty() && output == input) {
@@ -33,7 +34,7 @@ int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
         return 0;
     }
     RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
-    const TSaveResult saved = SaveTo(configuration, output, context);
+    const TSaveResult saved = SaveTo(configuration, output, context, lock);
     for (const TFieldChange& change : changes) {
         report << ChangeText(change) << "\n";
     }
@@ -70,9 +71,15 @@ TFieldPath fieldArgument(const std::string& text) {
 }
 
 int setField(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(
-        context.args, {{"--value-file", true}, kAllowEmptyOption, kOutputOption, kForceOption, kKeysOption},
-        2, 3);
+    const ParsedArgs args = ParseArgs(context.args,
+                                      {{"--value-file", true},
+                                       kAllowEmptyOption,
+                                       kOutputOption,
+                                       kForceOption,
+                                       kWaitOption,
+                                       kBackupsOption,
+                                       kKeysOption},
+                                      2, 3);
     const std::string& input = args.positionals[0];
     const TFieldPath field = fieldArgument(args.positionals[1]);
     const std::string where = field.Text();
@@ -96,13 +103,14 @@ int setField(CommandContext& context) {
                                  "\" is empty (give --allow-empty to use an empty value)");
     }
 
+    const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
     LoadFile(configuration, input);
     std::vector<TFieldChange> changes;
     if (auto change = SetField(configuration, field, ReadFieldText(field.Kind(), text.get(), where))) {
         changes.push_back(std::move(*change));
     }
-    return finishEdit(context, configuration, changes, input, args);
+    return finishEdit(context, configuration, changes, input, args, lock);
 }
 
 // The user name and the password, one a line.
@@ -144,6 +152,8 @@ int addEntry(CommandContext& context) {
                                        kAllowEmptyOption,
                                        kOutputOption,
                                        kForceOption,
+                                       kWaitOption,
+                                       kBackupsOption,
                                        kKeysOption},
                                       1, 1);
     const std::string& input = args.positionals[0];
@@ -160,6 +170,8 @@ int addEntry(CommandContext& context) {
             ->set(*entry, ReadFieldText(TFieldKind::ClientMode, *mode, "--client-mode"));
     }
     InstallKeys(args);
+    // Held while the credentials are asked for: the file must not change under the prompt.
+    const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
     LoadFile(configuration, input);
     // Refused before the credentials are asked for.
@@ -170,18 +182,20 @@ int addEntry(CommandContext& context) {
     // Values typed now, not decoded from a legacy file.
     entry->SetVersion(std::max(configuration.Version(), 3));
     std::vector<TFieldChange> changes{AddEntry(configuration, std::move(entry))};
-    return finishEdit(context, configuration, changes, input, args);
+    return finishEdit(context, configuration, changes, input, args, lock);
 }
 
 int removeEntry(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {kOutputOption, kForceOption, kKeysOption}, 2, 2);
+    const ParsedArgs args = ParseArgs(
+        context.args, {kOutputOption, kForceOption, kWaitOption, kBackupsOption, kKeysOption}, 2, 2);
     const std::string& input = args.positionals[0];
     const std::int32_t id = numberArgument("ID", args.positionals[1]);
     InstallKeys(args);
+    const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
     LoadFile(configuration, input);
     std::vector<TFieldChange> changes{RemoveEntry(configuration, id)};
-    return finishEdit(context, configuration, changes, input, args);
+    return finishEdit(context, configuration, changes, input, args, lock);
 }
 
 // --- apply ---------------------------------------------------------------------------------------
@@ -207,8 +221,9 @@ private:
 };
 
 int apply(CommandContext& context) {
-    const ParsedArgs args =
-        ParseArgs(context.args, {{"--check", false}, kOutputOption, kForceOption, kKeysOption}, 2, 2);
+    const ParsedArgs args = ParseArgs(
+        context.args,
+        {{"--check", false}, kOutputOption, kForceOption, kWaitOption, kBackupsOption, kKeysOption}, 2, 2);
     const std::string& input = args.positionals[0];
     const std::string& documentPath = args.positionals[1];
     if (args.has("--check") && args.has(kOutputOption.name)) {
@@ -230,11 +245,15 @@ int apply(CommandContext& context) {
         }
     }
     InstallKeys(args);
+    std::optional<EditLock> lock;
+    if (!args.has("--check")) {
+        lock.emplace(input, args, context);
+    }
     TRestServerConfiguration configuration;
     LoadFile(configuration, input);
     const std::vector<TFieldChange> changes = ApplyDocument(configuration, desired.get());
-    if (!args.has("--check")) {
-        return finishEdit(context, configuration, changes, input, args);
+    if (lock) {
+        return finishEdit(context, configuration, changes, input, args, *lock);
     }
     for (const TFieldChange& change : changes) {
         context.out << ChangeText(change) << "\n";
@@ -251,18 +270,21 @@ int apply(CommandContext& context) {
 } // namespace
 
 constinit const Command kSetCommand{
-    "set", "FILE FIELD [VALUE] [--value-file F] [--allow-empty] [--output OUT|-] [--force] [--keys FILE]",
+    "set",
+    "FILE FIELD [VALUE] [--value-file F] [--allow-empty] [--output OUT|-] [--force] [--wait S] [--backups N] "
+    "[--keys FILE]",
     "set one field, as `show` names it (connectionSettings.port, dbConnections[ID].password)", setField};
 constinit const Command kAddEntryCommand{
     "add-entry",
     "FILE --id N --name NAME [--database-id N] [--client-mode 0|1] [--credentials-file F] [--allow-empty] "
-    "[--output OUT|-] [--force] [--keys FILE]",
+    "[--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
     "add an entry; its user name and password are read as two lines from stdin or the file", addEntry};
-constinit const Command kRemoveEntryCommand{"remove-entry",
-                                            "FILE ID [--output OUT|-] [--force] [--keys FILE]",
-                                            "remove the entry with the ID", removeEntry};
+constinit const Command kRemoveEntryCommand{
+    "remove-entry", "FILE ID [--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
+    "remove the entry with the ID", removeEntry};
 constinit const Command kApplyCommand{
-    "apply", "FILE DESIRED.json|- [--check] [--output OUT|-] [--force] [--keys FILE]",
+    "apply",
+    "FILE DESIRED.json|- [--check] [--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
     "make the file match a document shaped like `show --show-secrets` output (--check: exit 3 if it would "
     "change)",
     apply};

@@ -42,15 +42,17 @@ int show(CommandContext& context) {
 }
 
 int convert(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {kOutputOption, kForceOption, kKeysOption}, 1, 1);
+    const ParsedArgs args = ParseArgs(
+        context.args, {kOutputOption, kForceOption, kWaitOption, kBackupsOption, kKeysOption}, 1, 1);
     InstallKeys(args);
     const std::string input = args.positionals[0];
     const std::string output = args.value(kOutputOption.name).value_or(input);
+    const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
     LoadFile(configuration, input);
     RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
     const std::int32_t versionRead = configuration.Version();
-    const TSaveResult saved = SaveTo(configuration, output, context);
+    const TSaveResult saved = SaveTo(configuration, output, context, lock);
     std::ostream& report = ReportStream(output, context);
     if (saved == TSaveResult::Unchanged) {
         report << "Nothing to change in " << OutputName(output) << "; nothing written\n";
@@ -74,8 +76,8 @@ int convert(CommandContext& context) {
 
 constinit const Command kShowCommand{"show", "FILE [--show-secrets | --fingerprints] [--keys FILE]",
                                      "print a configuration file as JSON", show};
-constinit const Command kConvertCommand{"convert", "FILE [--output OUT|-] [--force] [--keys FILE]",
-                                        "load a configuration file and save it in the current version",
-                                        convert};
+constinit const Command kConvertCommand{
+    "convert", "FILE [--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
+    "load a configuration file and save it in the current version", convert};
 
 } // namespace velto::cli

@@ -96,12 +96,15 @@ public:
     bool ProtectedValuesRead() const { return FProtectedValuesRead; }
 
     // Always true; failures are thrown. Refuses, before writing anything, a protected value that
-    // the ANSI code page cannot store. The first save of this run over an existing file keeps
-    // that file as "NAME.bak".
+    // the ANSI code page cannot store. Every save over an existing file keeps that file as
+    // "NAME.bak", the earlier backups moving a generation down (SaveFileWithBackup).
     bool SaveConfig(const std::string& ConfigFile);
     // SaveConfig, telling whether the file changed: a file that already holds exactly what would
     // be written is left alone, with its times and its backup.
     TSaveResult SaveConfigFile(const std::string& ConfigFile);
+    // SaveConfigFile with the save's options: the file as it was read (a save refuses another),
+    // --force, the backups to keep.
+    TSaveResult SaveConfigFile(const std::string& ConfigFile, const TSaveOptions& options);
     // The text SaveConfig writes (raising Version to 3 as it does), with the same checks.
     std::string ConfigFileText();
 

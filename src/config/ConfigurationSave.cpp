@@ -57,7 +57,12 @@ bool TRestServerConfiguration::SaveConfig(const std::string& ConfigFile) {
 }
 
 TSaveResult TRestServerConfiguration::SaveConfigFile(const std::string& ConfigFile) {
-    return SaveFileWithBackup(ConfigFile, ConfigFileText());
+    return SaveConfigFile(ConfigFile, TSaveOptions{});
+}
+
+TSaveResult TRestServerConfiguration::SaveConfigFile(const std::string& ConfigFile,
+                                                     const TSaveOptions& options) {
+    return SaveFileWithBackup(ConfigFile, ConfigFileText(), options);
 }
 
 std::string TRestServerConfiguration::ConfigFileText() {

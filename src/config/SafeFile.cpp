@@ -1,32 +1,31 @@
 #include "config/SafeFile.h"
 
-#include "config/internal/FileDescriptor.h"
-#include "protection/Errors.h"
+#include <botan/hash.h>
 
-#include <atomic>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <csignal>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <grp.h>
-#include <mutex>
+#include <deque>
 #include <optional>
-#include <pwd.h>
-#include <random>
-#include <set>
 #include <string>
-#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace velto {
 
 namespace fs = std::filesystem;
+using platform::TError;
+using platform::TFileInfo;
+using platform::TFileKind;
 
 namespace {
+
+// Set, with interrupts held, in the step that renames a save's new file into place.
+volatile std::sig_atomic_t saveCompleted = 0;
 
 // What failed, for the message: saving a file or reading one.
 enum class Action { save, read };
@@ -36,216 +35,252 @@ enum class Action { save, read };
                       target.string() + "\": " + reason);
 }
 
-[[noreturn]] void fail(const fs::path& target, int error, Action action = Action::save) {
-    fail(target, std::strerror(error), action);
+[[noreturn]] void fail(const fs::path& target, TError error, Action action = Action::save) {
+    fail(target, platform::ErrorText(error), action);
+}
+
+std::string message(const fs::path& target, const std::string& reason) {
+    return "Cannot save the file \"" + target.string() + "\": " + reason;
 }
 
 ssize_t systemWrite(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
 }
 
-fs::path folderOf(const fs::path& target) {
-    return target.has_parent_path() ? target.parent_path() : fs::path(".");
-}
-
-// --- Temporary files of saves in progress, for a signal handler -------------------------------
-
-// Fixed slots of plain characters: a signal handler may read them, but may not allocate.
-struct RegisteredTemporary {
-    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a path
-    char path[PATH_MAX];
-};
-RegisteredTemporary registry[8];
-
-int registerTemporary(const fs::path& temporary) noexcept {
-    const std::string& text = temporary.native();
-    if (text.size() >= PATH_MAX) {
-        return -1;
-    }
-    for (int slot = 0; slot < static_cast<int>(std::size(registry)); ++slot) {
-        int expected = 0;
-        if (registry[slot].state.compare_exchange_strong(expected, 1)) {
-            std::memcpy(registry[slot].path, text.c_str(), text.size() + 1);
-            registry[slot].state.store(2);
-            return slot;
-        }
-    }
-    return -1; // more saves at once than slots: this one is not cleaned up on a signal
-}
-
-void unregisterTemporary(int slot) noexcept {
-    if (slot >= 0) {
-        registry[slot].state.store(0);
-    }
-}
-
-// Holds SIGINT, SIGTERM and SIGHUP back in this thread while it lives: creating a temporary
-// file and registering it, or renaming it and forgetting it, happen as one step for a handler.
-class InterruptionsHeld {
-public:
-    InterruptionsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigaddset(&held, SIGHUP);
-        ::pthread_sigmask(SIG_BLOCK, &held, &FPrevious);
-    }
-    ~InterruptionsHeld() { ::pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr); }
-    InterruptionsHeld(const InterruptionsHeld&) = delete;
-    InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
-
-private:
-    sigset_t FPrevious;
-};
-
-// A temporary file beside the target, registered for the signal handler until it is renamed
-// over the target or removed.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& target) {
-        static std::mt19937_64 random{std::random_device{}()};
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const InterruptionsHeld held;
-            FPath = folderOf(target) / (temporaryPrefix(target) + std::to_string(::getpid()) + "-" +
-                                        std::to_string(random() % 1000000000));
-            FSlot = registerTemporary(FPath);
-            FFd = TFileDescriptor(::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (FFd) {
-                FOurs = true;
-                return;
-            }
-            const int error = errno;
-            unregisterTemporary(std::exchange(FSlot, -1));
-            if (error != EEXIST) {
-                errno = error;
-                return;
-            }
-        }
-        errno = EEXIST;
-    }
-    ~TemporaryFile() {
-        FFd.close();
-        if (FOurs) {
-            const InterruptionsHeld held;
-            ::unlink(FPath.c_str());
-            unregisterTemporary(FSlot);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool created() const { return static_cast<bool>(FFd); }
-    int fd() const { return FFd.get(); }
-    int close() { return FFd.close(); }
-    const fs::path& path() const { return FPath; }
-
-    // Renames the file over the target; afterwards it is no longer ours to remove.
-    int renameOver(const fs::path& target) {
-        const InterruptionsHeld held;
-        if (::rename(FPath.c_str(), target.c_str()) != 0) {
-            return errno;
-        }
-        unregisterTemporary(std::exchange(FSlot, -1));
-        FOurs = false;
-        return 0;
-    }
-
-    // Temporary files are named "." + NAME + ".tmp" + PID + "-" + NUMBER beside the target.
-    static std::string temporaryPrefix(const fs::path& target) {
-        return "." + target.filename().string() + ".tmp";
-    }
-
-private:
-    fs::path FPath;
-    TFileDescriptor FFd;
-    int FSlot = -1;
-    bool FOurs = false; // created and not yet renamed: removed with this object
-};
-
-// --- What is at the target ----------------------------------------------------------------------
-
-struct Target {
-    fs::path path; // the file to replace: the one a symbolic link names
-    std::optional<struct stat> existing;
-};
-
-std::string kindOf(mode_t mode) {
-    if (S_ISFIFO(mode)) {
+std::string kindOf(TFileKind kind) {
+    switch (kind) {
+    case TFileKind::Pipe:
         return "a named pipe (FIFO)";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    case TFileKind::Device:
         return "a device";
-    }
-    if (S_ISSOCK(mode)) {
+    case TFileKind::Socket:
         return "a socket";
+    default:
+        return "not a regular file";
     }
-    return "not a regular file";
 }
 
-[[noreturn]] void failNotRegular(const fs::path& requested, mode_t mode, Action action) {
-    if (S_ISDIR(mode)) {
-        fail(requested, EISDIR, action);
+[[noreturn]] void failNotRegular(const fs::path& requested, TFileKind kind, Action action) {
+    if (kind == TFileKind::Folder) {
+        fail(requested, platform::kIsAFolder, action);
     }
     fail(requested,
-         "it is " + kindOf(mode) + (action == Action::save ? ", and only regular files are replaced" : ""),
+         "it is " + kindOf(kind) + (action == Action::save ? ", and only regular files are replaced" : ""),
          action);
 }
 
-// Follows symbolic links (also one whose file doesn't exist yet) to the file to replace, and
-// refuses anything there that is not a regular file.
-Target resolve(const fs::path& requested, Action action) {
-    fs::path path = requested;
-    for (int hops = 0;; ++hops) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT) {
-                return {path, std::nullopt};
-            }
-            fail(requested, errno, action);
+// --- Where a path leads -------------------------------------------------------------------------
+
+// Who other than root and this user can change the name (a link: replace it; a folder: change
+// what it holds); nothing when no one. A sticky folder lets no one remove or rename a name of
+// someone else, so it counts as unchangeable when root or this user owns it.
+std::optional<std::string> changeableByOthers(const std::string& path, const TFileInfo& info) {
+    const std::uint32_t me = platform::CurrentUser();
+    if (info.owner != 0 && info.owner != me) {
+        return "\"" + path + "\" belongs to " + platform::UserName(info.owner);
+    }
+    if (info.kind == TFileKind::Folder && (info.mode & 01000) == 0) {
+        if ((info.mode & 002) != 0) {
+            return "everyone may write the folder \"" + path + "\"";
         }
-        if (S_ISLNK(info.st_mode)) {
-            if (hops == 40) {
-                fail(requested, ELOOP, action);
+        if ((info.mode & 020) != 0) {
+            return "the group " + platform::GroupName(info.group) + " may write the folder \"" + path + "\"";
+        }
+    }
+    return std::nullopt;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string parentOf(const std::string& folder) {
+    const std::size_t slash = folder.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+}
+
+// The parts of a path that name something ("a/./b/" -> a, b).
+std::vector<std::string> partsOf(const fs::path& path) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : path.relative_path()) {
+        if (!part.empty() && part != ".") {
+            parts.push_back(part.string());
+        }
+    }
+    return parts;
+}
+
+// The file a path leads to: the real folder that holds it and its name there.
+struct Resolved {
+    std::string folder;
+    std::string name;
+    std::optional<TFileInfo> info; // the name itself; nothing when there is no such file yet
+};
+
+// Follows the path one name at a time, links included (also one to a file not there yet). For a
+// save a link is followed only when neither it nor any folder on the way can be changed by
+// someone other than root and this user: else that someone could point it at any file. With
+// `regularOnly`, anything but a regular file at the end is refused.
+Resolved resolve(const fs::path& requested, Action action, bool regularOnly = true) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(requested, ec);
+    if (ec) {
+        fail(requested, ec.value(), action);
+    }
+    const std::vector<std::string> given = partsOf(absolute);
+    std::deque<std::string> rest(given.begin(), given.end());
+    std::string folder = "/";
+    bool followedLink = false;
+    std::optional<std::string> untrusted;
+    std::optional<TFileInfo> info;
+    if (platform::StatPath("/", info) == 0 && info) {
+        untrusted = changeableByOthers("/", *info);
+    }
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string part = rest.front();
+        rest.pop_front();
+        if (part == "..") {
+            folder = parentOf(folder);
+            if (rest.empty()) {
+                fail(requested, platform::kIsAFolder, action);
             }
-            std::error_code ec;
-            const fs::path link = fs::read_symlink(path, ec);
-            if (ec) {
-                fail(requested, ec.value(), action);
-            }
-            path = link.is_absolute() ? link : folderOf(path) / link;
             continue;
         }
-        if (!S_ISREG(info.st_mode)) {
-            failNotRegular(requested, info.st_mode, action);
+        const std::string path = joined(folder, part);
+        if (const TError error = platform::StatPath(path, info)) {
+            fail(requested, error, action);
         }
-        return {path, info};
+        if (!info) {
+            if (!rest.empty()) {
+                fail(requested, platform::kNoSuchFile, action);
+            }
+        } else if (info->kind == TFileKind::Link) {
+            if (++links > 40) {
+                fail(requested, platform::kTooManyLinks, action);
+            }
+            followedLink = true;
+            if (!untrusted) {
+                untrusted = changeableByOthers(path, *info);
+            }
+            std::string target;
+            if (const TError error = platform::ReadLink(path, target)) {
+                fail(requested, error, action);
+            }
+            const fs::path link(target);
+            if (link.is_absolute()) {
+                folder = "/";
+            }
+            const std::vector<std::string> parts = partsOf(link);
+            rest.insert(rest.begin(), parts.begin(), parts.end());
+            if (rest.empty()) {
+                fail(requested, platform::kIsAFolder, action);
+            }
+            continue;
+        } else if (!rest.empty()) {
+            if (info->kind != TFileKind::Folder) {
+                fail(requested, platform::kNotAFolder, action);
+            }
+            if (!untrusted) {
+                untrusted = changeableByOthers(path, *info);
+            }
+            folder = path;
+            continue;
+        }
+        if (action == Action::save && followedLink && untrusted) {
+            fail(requested, "a symbolic link is followed only when no one but root and you can change it and "
+                            "every folder on its way, and " +
+                                *untrusted);
+        }
+        if (regularOnly && info && info->kind != TFileKind::Regular) {
+            failNotRegular(requested, info->kind, action);
+        }
+        return {folder, part, info};
     }
+    fail(requested, platform::kIsAFolder, action);
 }
 
-std::string readAll(int fd, const fs::path& file, off_t sizeHint, Action action) {
+// The target's folder, opened once: every later step names files in it, so a folder or link
+// swapped in on the way meanwhile changes nothing of what this save does.
+struct OpenedTarget {
+    Resolved where;
+    platform::TFolder folder;
+};
+
+OpenedTarget openTarget(const fs::path& requested, Action action, bool regularOnly = true) {
+    OpenedTarget target{resolve(requested, action, regularOnly), {}};
+    if (const TError error = target.folder.Open(target.where.folder)) {
+        fail(requested, error, action);
+    }
+    std::optional<TFileInfo> info;
+    if (const TError error = target.folder.Stat(target.where.name, info)) {
+        fail(requested, error, action);
+    }
+    if (regularOnly && info && info->kind != TFileKind::Regular) {
+        failNotRegular(requested, info->kind, action);
+    }
+    target.where.info = info;
+    return target;
+}
+
+// A file's content and what the system says about the open file.
+struct Content {
     std::string bytes;
-    if (const int error = ReadAllFrom(fd, bytes, sizeHint > 0 ? static_cast<std::size_t>(sizeHint) : 0)) {
-        fail(file, error, action);
+    TFileInfo info;
+};
+
+Content readContent(const platform::TFolder& folder, const std::string& name, const fs::path& requested,
+                    Action action) {
+    platform::TFile file;
+    if (const TError error = folder.OpenForReading(name, file)) {
+        fail(requested, error, action);
     }
-    return bytes;
+    Content content;
+    if (const TError error = file.Info(content.info)) {
+        fail(requested, error, action);
+    }
+    if (content.info.kind != TFileKind::Regular) {
+        failNotRegular(requested, content.info.kind, action);
+    }
+    if (const TError error = file.ReadAll(content.bytes, content.info.size)) {
+        fail(requested, error, action);
+    }
+    return content;
 }
 
-// The current content of the regular file at `path` (reported as `requested`).
-std::string readCurrent(const fs::path& path, const fs::path& requested, Action action) {
-    // Non-blocking, so that a named pipe swapped in meanwhile cannot hang the save.
-    const TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        fail(requested, errno, action);
+std::array<std::uint8_t, 32> digestOf(std::string_view bytes) {
+    const auto hash = Botan::HashFunction::create_or_throw("SHA-256");
+    hash->update(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::array<std::uint8_t, 32> digest{};
+    hash->final(digest.data());
+    return digest;
+}
+
+fs::file_time_type fileTime(std::int64_t nanoseconds) {
+    return std::chrono::file_clock::from_sys(
+        std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(nanoseconds)));
+}
+
+// Refuses the save unless the name leads to the file that was read, holding what it held.
+void checkIdentity(const fs::path& requested, const TFileIdentity& expected,
+                   const std::optional<Content>& now) {
+    if (!expected.exists) {
+        if (now) {
+            throw EFileChanged(message(requested, "it changed since it was read (a file was created there); "
+                                                  "nothing saved"));
+        }
+        return;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        fail(requested, errno, action);
+    if (!now) {
+        throw EFileChanged(message(requested, "it was deleted since it was read; nothing saved"));
     }
-    if (!S_ISREG(info.st_mode)) {
-        failNotRegular(requested, info.st_mode, action);
+    const bool same = now->info.device == expected.device && now->info.inode == expected.inode &&
+                      now->info.size == expected.stamp.size &&
+                      fileTime(now->info.modifiedNs) == expected.stamp.modified &&
+                      digestOf(now->bytes) == expected.stamp.digest;
+    if (!same) {
+        throw EFileChanged(message(requested, "it changed since it was read; nothing saved"));
     }
-    return readAll(fd.get(), requested, info.st_size, action);
 }
 
 // --- Writing ------------------------------------------------------------------------------------
@@ -273,53 +308,51 @@ bool writeAll(int fd, std::string_view content, const TFileWriteFunction& write)
     return true;
 }
 
-std::string userName(uid_t uid) {
-    std::vector<char> buffer(16 * 1024);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        return std::string(found->pw_name) + " (" + std::to_string(uid) + ")";
+// A complete private temporary file beside the target (`named` in messages). It gets the owner,
+// group and permission bits to keep before any content is written, so that a secret never sits
+// in a file more open than the one it replaces; a new file is 0600.
+void writeTemporary(platform::TTemporary& temporary, const platform::TFolder& folder,
+                    const std::string& prefix, std::string_view content, const TFileInfo* keep,
+                    const fs::path& named, const TFileWriteFunction& write) {
+    if (const TError error = temporary.Create(folder, prefix)) {
+        fail(named, error);
     }
-    return std::to_string(uid);
-}
-
-std::string groupName(gid_t gid) {
-    std::vector<char> buffer(16 * 1024);
-    struct group entry {};
-    struct group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        return std::string(found->gr_name) + " (" + std::to_string(gid) + ")";
+    const platform::TFile& file = temporary.File();
+    if (keep != nullptr) {
+        if (const TError error = file.TakeOwnerAndMode(keep->owner, keep->group, keep->mode)) {
+            TFileInfo mine;
+            if (file.Info(mine) == 0 && (mine.owner != keep->owner || mine.group != keep->group)) {
+                fail(named, "its owner " + platform::UserName(keep->owner) + " and group " +
+                                platform::GroupName(keep->group) +
+                                " cannot be kept: " + platform::ErrorText(error));
+            }
+            fail(named, error);
+        }
+    } else if (const TError error = file.SetMode(0600)) {
+        fail(named, error);
     }
-    return std::to_string(gid);
-}
-
-// Gives the new file the owner, group and permission bits to keep, before any content is
-// written, so that a secret never sits in a file more open than the one it replaces and the
-// service that reads the file can still read it.
-void takeOver(const TemporaryFile& file, const struct stat& keep, const fs::path& requested) {
-    struct stat mine {};
-    if (::fstat(file.fd(), &mine) != 0) {
-        fail(requested, errno);
+    TError error = 0;
+    if (!writeAll(file.Handle(), content, write)) {
+        error = errno;
+    } else {
+        error = file.Sync();
     }
-    if ((mine.st_uid != keep.st_uid || mine.st_gid != keep.st_gid) &&
-        ::fchown(file.fd(), keep.st_uid, keep.st_gid) != 0) {
-        fail(requested, "its owner " + userName(keep.st_uid) + " and group " + groupName(keep.st_gid) +
-                            " cannot be kept: " + std::strerror(errno));
+    if (const TError closed = temporary.File().Close(); closed != 0 && error == 0) {
+        error = closed;
     }
-    // After the owner: changing it may clear the set-user-ID and set-group-ID bits.
-    if (::fchmod(file.fd(), keep.st_mode & 07777) != 0) {
-        fail(requested, errno);
+    if (error != 0) {
+        fail(named, error);
     }
 }
 
 // The PID in a name of our temporary-file pattern for the target, or 0 for any other name.
-pid_t temporaryOwner(const std::string& name, const std::string& prefix) {
+int temporaryOwner(const std::string& name, const std::string& prefix) {
     if (!name.starts_with(prefix)) {
         return 0;
     }
     const char* first = name.data() + prefix.size();
     const char* last = name.data() + name.size();
-    pid_t pid = 0;
+    int pid = 0;
     const auto [dash, pidError] = std::from_chars(first, last, pid);
     if (pidError != std::errc() || pid <= 0 || dash == last || *dash != '-' || dash + 1 == last) {
         return 0;
@@ -329,88 +362,120 @@ pid_t temporaryOwner(const std::string& name, const std::string& prefix) {
     return numberError == std::errc() && end == last ? pid : 0;
 }
 
-// A save killed before its rename leaves its temporary file behind. Once a later save of the
-// target has succeeded, such leftovers go: only files of our own pattern, and only when their
+// Temporary files are named "." + NAME + ".tmp" + PID + "-" + NUMBER beside the target, and
+// "." + NAME + ".bak.tmp" + ... for its backup.
+std::string temporaryPrefix(const std::string& name) {
+    return "." + name + ".tmp";
+}
+
+std::string backupName(const std::string& name, int generation) {
+    return name + ".bak" + (generation == 0 ? "" : "." + std::to_string(generation));
+}
+
+// A save killed before its rename leaves its temporary files behind. Once a later save of the
+// target has succeeded, such leftovers go: only files of our own patterns, and only when their
 // process is gone, or when an hour has passed since they were written (their PID may have been
 // taken again). A temporary file of a save still running elsewhere is kept.
-void removeStaleTemporaries(const fs::path& target) {
-    const std::string prefix = TemporaryFile::temporaryPrefix(target);
-    const std::time_t now = std::time(nullptr);
-    std::error_code ec;
-    for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
-        const pid_t owner = temporaryOwner(it->path().filename().string(), prefix);
-        struct stat info {};
-        if (owner == 0 || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            continue;
-        }
-        const bool ownerGone = owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH;
-        if (ownerGone || now - info.st_mtime > 3600) {
-            ::unlink(it->path().c_str());
+void removeStaleTemporaries(const platform::TFolder& folder, const std::string& name) {
+    std::vector<std::string> names;
+    if (folder.List(names) != 0) {
+        return;
+    }
+    const std::int64_t now = std::time(nullptr);
+    for (const std::string& prefix : {temporaryPrefix(name), temporaryPrefix(backupName(name, 0))}) {
+        for (const std::string& entry : names) {
+            const int owner = temporaryOwner(entry, prefix);
+            std::optional<TFileInfo> info;
+            if (owner == 0 || folder.Stat(entry, info) != 0 || !info || info->kind != TFileKind::Regular) {
+                continue;
+            }
+            const bool ownerGone = owner != platform::CurrentProcess() && platform::ProcessIsGone(owner);
+            if (ownerGone || now - info->modifiedNs / 1000000000 > 3600) {
+                folder.Remove(entry);
+            }
         }
     }
 }
 
-void syncFolder(const fs::path& target) {
-    const TFileDescriptor fd(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd) {
-        ::fsync(fd.get());
+// Checks that each backup generation's name is free, a regular file or a link (replaced, never
+// followed), before anything is written.
+void checkBackupNames(const OpenedTarget& target, const fs::path& requested, int generations) {
+    for (int generation = 0; generation < generations; ++generation) {
+        const std::string name = backupName(target.where.name, generation);
+        std::optional<TFileInfo> info;
+        const fs::path named = requested.string() + name.substr(target.where.name.size());
+        if (const TError error = target.folder.Stat(name, info)) {
+            fail(named, error);
+        }
+        if (info && info->kind != TFileKind::Regular && info->kind != TFileKind::Link) {
+            failNotRegular(named, info->kind, Action::save);
+        }
     }
 }
 
-// Writes the content to a new temporary file beside the target and renames it over the target.
-// `keep` holds the owner, group and permission bits to give it; without it the new file gets
-// the defaults.
-void writeAndRename(const Target& target, const fs::path& requested, std::string_view content,
-                    const TFileWriteFunction& write, const struct stat* keep) {
-    TemporaryFile temporary(target.path);
-    if (!temporary.created()) {
-        fail(requested, errno);
+// Moves each backup one generation down; the oldest kept is replaced.
+void rotateBackups(const OpenedTarget& target, const fs::path& requested, int generations) {
+    for (int generation = generations - 1; generation >= 1; --generation) {
+        const std::string from = backupName(target.where.name, generation - 1);
+        const TError error = target.folder.Rename(from, backupName(target.where.name, generation));
+        if (error != 0 && error != platform::kNoSuchFile) {
+            fail(requested.string() + from.substr(target.where.name.size()), error);
+        }
     }
-    if (keep != nullptr) {
-        takeOver(temporary, *keep, requested);
+}
+
+TSaveResult save(const fs::path& requested, std::string_view content, const TSaveOptions& options) {
+    // Everything is checked and compared before the first byte is written.
+    OpenedTarget target = openTarget(requested, Action::save);
+    std::optional<Content> old;
+    if (target.where.info) {
+        old = readContent(target.folder, target.where.name, requested, Action::save);
+        if (old->bytes == content) {
+            return TSaveResult::Unchanged;
+        }
     }
-    int error = 0;
-    if (!writeAll(temporary.fd(), content, write)) {
-        error = errno;
-    } else if (::fsync(temporary.fd()) != 0) {
-        error = errno;
+    if (options.expected && !options.force) {
+        checkIdentity(requested, *options.expected, old);
     }
-    if (const int closed = temporary.close(); closed != 0 && error == 0) {
-        error = closed;
+    if (old && (old->info.mode & 0222) == 0 && !options.force) {
+        throw EReadOnlyFile(message(requested, "it is read-only (no one may write it); nothing saved"));
     }
-    if (error == 0) {
-        error = temporary.renameOver(target.path);
+    const int generations = old ? std::max(options.backups, 0) : 0;
+    checkBackupNames(target, requested, generations);
+
+    // Both files are complete before anything is renamed.
+    platform::TTemporary backup;
+    if (generations > 0) {
+        writeTemporary(backup, target.folder, temporaryPrefix(backupName(target.where.name, 0)), old->bytes,
+                       &old->info, requested.string() + ".bak", options.write);
     }
-    if (error != 0) {
+    platform::TTemporary fresh;
+    writeTemporary(fresh, target.folder, temporaryPrefix(target.where.name), content,
+                   old ? &old->info : nullptr, requested, options.write);
+
+    // A last look, as close to the rename as it gets: still the file that was read?
+    std::optional<TFileInfo> now;
+    if (const TError error = target.folder.Stat(target.where.name, now)) {
         fail(requested, error);
     }
-    syncFolder(target.path);
-    removeStaleTemporaries(target.path);
-}
-
-TSaveResult replace(const fs::path& requested, std::string_view content, const TFileWriteFunction& write,
-                    const struct stat* keep) {
-    const Target target = resolve(requested, Action::save);
-    if (target.existing && readCurrent(target.path, requested, Action::save) == content) {
-        return TSaveResult::Unchanged;
+    const bool same = old ? now && now->device == old->info.device && now->inode == old->info.inode &&
+                                now->size == old->info.size && now->modifiedNs == old->info.modifiedNs
+                          : !now || !options.expected;
+    if (!same && !options.force) {
+        throw EFileChanged(message(requested, "it changed since it was read; nothing saved"));
     }
-    if (keep == nullptr && target.existing) {
-        keep = &*target.existing;
+    if (generations > 0) {
+        rotateBackups(target, requested, generations);
+        if (const TError error = backup.CommitAs(backupName(target.where.name, 0))) {
+            fail(requested.string() + ".bak", error);
+        }
     }
-    writeAndRename(target, requested, content, write, keep);
+    if (const TError error = fresh.CommitAs(target.where.name, &saveCompleted)) {
+        fail(requested, error);
+    }
+    target.folder.Sync();
+    removeStaleTemporaries(target.folder, target.where.name);
     return TSaveResult::Written;
-}
-
-std::mutex backedUpMutex;
-std::set<fs::path>& backedUpPaths() {
-    static std::set<fs::path> paths;
-    return paths;
-}
-
-fs::path identity(const fs::path& target) {
-    std::error_code ec;
-    const fs::path p = fs::weakly_canonical(fs::absolute(target, ec), ec);
-    return ec ? fs::absolute(target) : p;
 }
 
 } // namespace
@@ -435,61 +500,101 @@ int ReadAllFrom(int fd, std::string& bytes, std::size_t sizeHint) {
 
 TSaveResult ReplaceFileSafely(const fs::path& target, std::string_view content,
                               const TFileWriteFunction& write) {
-    return replace(target, content, write, nullptr);
+    TSaveOptions options;
+    options.backups = 0;
+    options.write = write;
+    return save(target, content, options);
+}
+
+TSaveResult SaveFileWithBackup(const fs::path& target, std::string_view content,
+                               const TSaveOptions& options) {
+    return save(target, content, options);
 }
 
 TSaveResult SaveFileWithBackup(const fs::path& target, std::string_view content,
                                const TFileWriteFunction& write) {
-    // Everything is checked and compared before the first byte is written.
-    const Target resolved = resolve(target, Action::save);
-    std::optional<std::string> old;
-    if (resolved.existing) {
-        old = readCurrent(resolved.path, target, Action::save);
-        if (*old == content) {
-            return TSaveResult::Unchanged;
+    TSaveOptions options;
+    options.write = write;
+    return save(target, content, options);
+}
+
+TFileIdentity TakeFileIdentity(const fs::path& path) {
+    const OpenedTarget target = openTarget(path, Action::save, false);
+    TFileIdentity identity;
+    if (!target.where.info || target.where.info->kind != TFileKind::Regular) {
+        return identity;
+    }
+    const Content content = readContent(target.folder, target.where.name, path, Action::read);
+    identity.exists = true;
+    identity.device = content.info.device;
+    identity.inode = content.info.inode;
+    identity.stamp.size = content.info.size;
+    identity.stamp.modified = fileTime(content.info.modifiedNs);
+    identity.stamp.digest = digestOf(content.bytes);
+    return identity;
+}
+
+TFileLock::TFileLock(const fs::path& target, std::chrono::milliseconds wait,
+                     const std::function<void()>& onWaiting) {
+    const OpenedTarget opened = openTarget(target, Action::save, false);
+    const std::string name = "." + opened.where.name + ".lock";
+    const std::string shown = joined(opened.where.folder, name);
+    bool created = false;
+    if (const TError error = opened.folder.OpenLockFile(name, FFile, created)) {
+        if (error == platform::kTooManyLinks) {
+            fail(target, "its lock file \"" + shown + "\" is a symbolic link, which is never followed");
         }
+        fail(target, "its lock file \"" + shown + "\": " + platform::ErrorText(error));
     }
-    const fs::path key = identity(target);
-    bool firstSave = false;
-    {
-        std::lock_guard lock(backedUpMutex);
-        firstSave = !backedUpPaths().contains(key);
+    TFileInfo info;
+    if (const TError error = FFile.Info(info)) {
+        fail(target, error);
     }
-    fs::path backup = target;
-    backup += ".bak";
-    bool backupWritten = false;
-    if (firstSave && old) {
-        replace(backup, *old, write, &*resolved.existing);
-        backupWritten = true;
-        std::lock_guard lock(backedUpMutex);
-        backedUpPaths().insert(key);
+    if (info.kind != TFileKind::Regular) {
+        fail(target, "its lock file \"" + shown + "\" is " + kindOf(info.kind));
     }
-    writeAndRename(resolved, target, content, write, resolved.existing ? &*resolved.existing : nullptr);
-    if (!backupWritten) {
-        removeStaleTemporaries(backup);
+    // The file's owner can then lock it too.
+    if (created && platform::IsSuperUser() && opened.where.info) {
+        FFile.SetOwner(opened.where.info->owner, opened.where.info->group);
     }
-    std::lock_guard lock(backedUpMutex);
-    // The file is now this run's own; a backup of it would not hold the earlier file.
-    backedUpPaths().insert(key);
-    return TSaveResult::Written;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    bool told = false;
+    for (;;) {
+        const TError error = FFile.TryLock();
+        if (error == 0) {
+            return;
+        }
+        if (error != platform::kWouldBlock) {
+            fail(target, "its lock file \"" + shown + "\": " + platform::ErrorText(error));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+            throw EFileLocked(message(target, "another writer holds its lock (\"" + shown +
+                                                  "\") and did not let go within " + std::to_string(seconds) +
+                                                  " s; nothing saved"));
+        }
+        if (!told && onWaiting) {
+            onWaiting();
+            told = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::string ReadRegularFile(const fs::path& file) {
-    const Target target = resolve(file, Action::read);
-    if (!target.existing) {
-        fail(file, ENOENT, Action::read);
+    const OpenedTarget target = openTarget(file, Action::read);
+    if (!target.where.info) {
+        fail(file, platform::kNoSuchFile, Action::read);
     }
-    return readCurrent(target.path, file, Action::read);
+    return readContent(target.folder, target.where.name, file, Action::read).bytes;
 }
 
 int RemoveTemporariesOfSavesInProgress() noexcept {
-    int removed = 0;
-    for (RegisteredTemporary& slot : registry) {
-        if (slot.state.load() == 2 && ::unlink(slot.path) == 0) {
-            ++removed;
-        }
-    }
-    return removed;
+    return platform::RemoveTemporariesInProgress();
+}
+
+bool ASaveHasCompleted() noexcept {
+    return saveCompleted != 0;
 }
 
 } // namespace velto

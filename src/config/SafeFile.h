@@ -1,8 +1,15 @@
 #pragma once
 
+#include "config/FileStamp.h"
+#include "platform/SavePrimitives.h"
+#include "protection/Errors.h"
+
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -17,23 +24,99 @@ using TFileWriteFunction = std::function<ssize_t(int fd, const void* data, std::
 // (its times and its backup included).
 enum class TSaveResult { Written, Unchanged };
 
+// A save refused because the file is no longer the one that was read: changed, replaced, deleted
+// or created by someone else since. Nothing was written.
+class EFileChanged : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+    const char* kind() const noexcept override { return "EFileChanged"; }
+};
+
+// A save refused because no one may write the file (no write bit for anyone). Nothing was written.
+class EReadOnlyFile : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+    const char* kind() const noexcept override { return "EReadOnlyFile"; }
+};
+
+// Another writer held the file's lock for the whole wait.
+class EFileLocked : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+    const char* kind() const noexcept override { return "EFileLocked"; }
+};
+
+// Which file a path led to when it was read, and what it held: a save checks that the name still
+// leads to this file with this content before it replaces it.
+struct TFileIdentity {
+    bool exists = false; // no file was there
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    TFileStamp stamp;
+
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+// The identity of the file at the path now, found as a save finds it (links only as far as a save
+// follows them). Take it before the load, under the lock: a change after it then shows at the save.
+TFileIdentity TakeFileIdentity(const std::filesystem::path& path);
+
+inline constexpr int kDefaultBackups = 5;
+
+struct TSaveOptions {
+    // Replace the file even when it is read-only or changed since `expected`.
+    bool force = false;
+    // Generations kept: NAME.bak (the file before this save), NAME.bak.1 ... NAME.bak.(N-1)
+    // earlier ones; 0 writes none and leaves those there alone.
+    int backups = kDefaultBackups;
+    // The file as it was read; without it the save replaces whatever is there.
+    std::optional<TFileIdentity> expected;
+    TFileWriteFunction write;
+};
+
 // Replaces (or creates) the file with the content without ever leaving a damaged file: the
-// bytes go to a temporary file in the same folder, are flushed to disk and renamed over the
-// target, which keeps its permission bits, its owner and its group. Only a regular file is
-// replaced: a symbolic link is followed to the file it names, anything else (a folder, a named
-// pipe, a device, a socket) is refused before anything is written. A target that already holds
-// exactly the content is not touched. On failure the target is untouched, the temporary file is
-// removed, and EInOutError names the path. After a success, temporary files that saves killed
-// part-way left beside the target are removed once their process is gone.
+// bytes go to a temporary file in the same folder, created readable by its owner alone, which gets
+// the old file's owner, group and permission bits before any byte is written; it is flushed to
+// disk and renamed over the target. New files are 0600. Only a regular file is replaced: anything
+// else (a folder, a named pipe, a device, a socket) is refused before anything is written. A
+// symbolic link is followed only when no one but root and this user can change it and every folder
+// on its way; otherwise the save is refused, naming the owner. The work happens in the target's
+// folder, opened once: a link planted beside the target is replaced, never followed. A target
+// that already holds exactly the content is not touched. On failure the target is untouched, the
+// temporary file is removed, and EInOutError names the path. After a success, temporary files
+// that saves killed part-way left beside the target (their backups' too) are removed once their
+// process is gone.
 TSaveResult ReplaceFileSafely(const std::filesystem::path& target, std::string_view content,
                               const TFileWriteFunction& write = {});
 
-// As ReplaceFileSafely; the first time this process replaces an existing file at a path, that
-// file is kept first as "NAME.bak" beside it, with the file's owner, group and permission bits,
-// so the backup holds the file as it was before this run wrote to it. A save that changes
-// nothing writes no backup either.
+// As ReplaceFileSafely, and with every save that writes, the file it replaces becomes "NAME.bak"
+// (written the same way, with the file's owner, group and permission bits) and the older backups
+// move one generation down (see TSaveOptions::backups). Both temporary files are complete before
+// anything is renamed, so a failed save leaves the file and its backups as they were. Refused
+// without options.force: a read-only file (EReadOnlyFile), a file that is not options.expected
+// (EFileChanged). A save that changes nothing writes no backup either.
+TSaveResult SaveFileWithBackup(const std::filesystem::path& target, std::string_view content,
+                               const TSaveOptions& options);
 TSaveResult SaveFileWithBackup(const std::filesystem::path& target, std::string_view content,
                                const TFileWriteFunction& write = {});
+
+// An exclusive advisory lock on a file, shared by every program of this project that writes it:
+// a lock file ".NAME.lock" beside the file (created 0600, given the file's owner and group when
+// root creates it, never opened through a link). The system releases the lock when the process
+// ends, however it ends, so it never goes stale; the lock file stays, since removing it would let
+// two writers lock two different files of the same name.
+class TFileLock {
+public:
+    // Waits up to `wait` for another writer to let go, calling onWaiting once when it has to wait;
+    // EFileLocked when the wait ends first.
+    TFileLock(const std::filesystem::path& target, std::chrono::milliseconds wait,
+              const std::function<void()>& onWaiting = {});
+    TFileLock(TFileLock&&) noexcept = default;
+    TFileLock& operator=(TFileLock&&) noexcept = default;
+
+private:
+    platform::TFile FFile;
+};
 
 // Appends everything left to read from an open descriptor to `bytes`, reserving `sizeHint` bytes
 // first; returns 0, or the errno of the read that failed. The one read loop behind every
@@ -49,5 +132,9 @@ std::string ReadRegularFile(const std::filesystem::path& file);
 // these three signals back while they create or rename a temporary file, so a handler never
 // sees one half made or already renamed.
 int RemoveTemporariesOfSavesInProgress() noexcept;
+
+// For the same handler: whether a save of this process has renamed its new file into place, so
+// that an interrupt after it can say the change was saved. Async-signal-safe.
+bool ASaveHasCompleted() noexcept;
 
 } // namespace velto
