@@ -135,8 +135,10 @@ EditLock::EditLock(const std::string& input, const ParsedArgs& args, CommandCont
     countOption(args, kBackupsOption, kDefaultBackups, 1000);
     const std::chrono::seconds wait = waitOption(args);
     std::error_code ec;
-    // What is no regular file fails at the load with a message of its own.
-    if (!std::filesystem::is_regular_file(input, ec)) {
+    // Only the file written is locked (another output is, for its save); what is no regular file
+    // fails at the load with a message of its own.
+    if (args.value(kOutputOption.name).value_or(input) != input ||
+        !std::filesystem::is_regular_file(input, ec)) {
         return;
     }
     FLock.emplace(input, wait, sayWaiting(input, wait, context));
@@ -155,10 +157,10 @@ TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& o
     options.backups = countOption(args, kBackupsOption, kDefaultBackups, 1000);
     std::optional<TFileLock> outputLock;
     std::error_code ec;
-    if (output == lock.Input() ||
-        (std::filesystem::exists(output, ec) && std::filesystem::equivalent(output, lock.Input(), ec))) {
+    if (lock.FLock) {
         options.expected = lock.FIdentity;
-    } else {
+    } else if (!std::filesystem::exists(output, ec) || std::filesystem::is_regular_file(output, ec)) {
+        // A device, a pipe or a folder is refused by the save: no lock file beside it.
         const std::chrono::seconds wait = waitOption(args);
         outputLock.emplace(output, wait, sayWaiting(output, wait, context));
     }

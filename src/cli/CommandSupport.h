@@ -19,9 +19,10 @@ inline constexpr OptionSpec kWaitOption{"--wait", true};
 inline constexpr OptionSpec kBackupsOption{"--backups", true};
 inline constexpr int kDefaultWaitSeconds = 10;
 
-// What a command that edits a file holds from before its load to its save: the file's lock, so
-// that another writer waits (up to --wait seconds, saying so once on stderr), and the file as it
-// was before the load, so that the save refuses a file someone else has changed meanwhile.
+// What a command that edits a file in place holds from before its load to its save: the file's
+// lock, so that another writer waits (up to --wait seconds, saying so once on stderr), and the
+// file as it was before the load, so that the save refuses a file someone else has changed
+// meanwhile. With --output elsewhere it holds nothing: the input is only read.
 class EditLock {
 public:
     EditLock(const std::string& input, const ParsedArgs& args, CommandContext& context);

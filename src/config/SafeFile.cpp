@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace velto {
@@ -44,7 +43,7 @@ std::string message(const fs::path& target, const std::string& reason) {
 }
 
 ssize_t systemWrite(int fd, const void* data, std::size_t size) {
-    return ::write(fd, data, size);
+    return platform::WriteSome(fd, data, size);
 }
 
 std::string kindOf(TFileKind kind) {
@@ -481,21 +480,7 @@ TSaveResult save(const fs::path& requested, std::string_view content, const TSav
 } // namespace
 
 int ReadAllFrom(int fd, std::string& bytes, std::size_t sizeHint) {
-    bytes.reserve(bytes.size() + sizeHint);
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) {
-            return 0;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    return platform::ReadAllFrom(fd, bytes, sizeHint);
 }
 
 TSaveResult ReplaceFileSafely(const fs::path& target, std::string_view content,

@@ -58,6 +58,12 @@ TError StatPath(const std::string& path, std::optional<TFileInfo>& info);
 // What a symbolic link holds.
 TError ReadLink(const std::string& path, std::string& target);
 
+// Writes to an open descriptor: the count written, or -1 with the error in errno (as a save's
+// write function reports it).
+long WriteSome(int handle, const void* data, std::size_t size);
+// Appends everything left to read from an open descriptor, reserving sizeHint bytes first.
+TError ReadAllFrom(int handle, std::string& bytes, std::size_t sizeHint = 0);
+
 // One open file, closed when it goes.
 class TFile {
 public:

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Cannot save the name of the entry with ID=4: it contains characters that an XML file "
                        "cannot hold"}));
 
-TEST_F(SaveConfig, FirstSaveOfTheRunKeepsTheOldFileAsBackup) {
+TEST_F(SaveConfig, EverySaveKeepsTheFileItReplacesAsBackup) {
     const auto path = folder / "RestServerConfig.xml";
     const auto backup = folder / "RestServerConfig.xml.bak";
     WriteFile(path, "<original/>");
@@ -268,14 +268,15 @@ TEST_F(SaveConfig, FirstSaveOfTheRunKeepsTheOldFileAsBackup) {
               std::filesystem::perms(0640));
     const std::string firstSaved = ReadFile(path);
 
+    // A second save of the same run rotates too: the backups hold each state in turn.
     c.ServerConnectionSettings().SetHost("changed");
     c.SaveConfig(path.string());
-    EXPECT_EQ(ReadFile(backup), "<original/>");
+    EXPECT_EQ(ReadFile(backup), firstSaved);
+    EXPECT_EQ(ReadFile(folder / "RestServerConfig.xml.bak.1"), "<original/>");
     EXPECT_NE(ReadFile(path), firstSaved);
 
-    // A file this run created has no earlier state to keep.
+    // A file this run created has no earlier state to keep at its first save.
     const auto fresh = folder / "fresh.xml";
-    c.SaveConfig(fresh.string());
     c.SaveConfig(fresh.string());
     EXPECT_FALSE(std::filesystem::exists(folder / "fresh.xml.bak"));
 }

@@ -12,11 +12,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velto {
 namespace {
@@ -88,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"folder missing", "nowhere/config.xml", false, "No such file or directory"}),
     test::NameFromLabel());
 
-TEST(ReplaceFileSafely, KeepsPermissionBitsAndGivesNewFilesTheDefault) {
+// A new file holds secrets from its first byte: 0600 whatever the umask.
+TEST(ReplaceFileSafely, KeepsPermissionBitsAndMakesNewFilesPrivate) {
     TempFolder folder;
     const auto existing = folder / "a.xml";
     WriteFile(existing, "old");
@@ -97,11 +101,14 @@ TEST(ReplaceFileSafely, KeepsPermissionBitsAndGivesNewFilesTheDefault) {
     EXPECT_EQ(ReadFile(existing), "new");
     EXPECT_EQ(fs::status(existing).permissions() & fs::perms::all, fs::perms(0604));
 
-    const mode_t mask = ::umask(022);
-    ReplaceFileSafely(folder / "b.xml", "fresh");
-    ::umask(mask);
-    EXPECT_EQ(fs::status(folder / "b.xml").permissions() & fs::perms::all, fs::perms(0644));
-    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"a.xml", "b.xml"}));
+    for (const mode_t umask : {mode_t{022}, mode_t{0}}) {
+        const fs::path fresh = folder / ("b" + std::to_string(umask) + ".xml");
+        const mode_t before = ::umask(umask);
+        ReplaceFileSafely(fresh, "fresh");
+        ::umask(before);
+        EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms(0600)) << umask;
+    }
+    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"a.xml", "b0.xml", "b18.xml"}));
 }
 
 TEST(ReplaceFileSafely, ReplacesTheFileALinkPointsTo) {
@@ -113,7 +120,7 @@ TEST(ReplaceFileSafely, ReplacesTheFileALinkPointsTo) {
     EXPECT_EQ(ReadFile(folder / "real.xml"), "new");
 }
 
-TEST(SaveFileWithBackup, FailedFirstSaveStillLeavesTheOldFileInBoth) {
+TEST(SaveFileWithBackup, FailedSaveLeavesTheFileAndItsBackupsAsTheyWere) {
     TempFolder folder;
     const auto path = folder / "c.xml";
     WriteFile(path, "before this run");
@@ -121,10 +128,30 @@ TEST(SaveFileWithBackup, FailedFirstSaveStillLeavesTheOldFileInBoth) {
     // The backup is written first, so the failure hits it; nothing changes.
     EXPECT_THROW(SaveFileWithBackup(path, content, failingHalfWay(content.size())), EInOutError);
     EXPECT_EQ(ReadFile(path), "before this run");
+    EXPECT_EQ(listing(folder.path()), std::set<std::string>{"c.xml"});
     SaveFileWithBackup(path, "first");
     SaveFileWithBackup(path, "second");
     EXPECT_EQ(ReadFile(path), "second");
-    EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "before this run");
+    // Every save keeps the file it replaces: a process that saves twice rotates twice.
+    EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "first");
+    EXPECT_EQ(ReadFile(folder / "c.xml.bak.1"), "before this run");
+
+    // The new file fails after the backup was written: neither is renamed into place.
+    const std::size_t backupSize = std::string("second").size();
+    auto written = std::make_shared<std::size_t>(0);
+    const TFileWriteFunction failsInTheNewFile = [=](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (*written >= backupSize) {
+            errno = ENOSPC;
+            return -1;
+        }
+        *written += size;
+        return ::write(fd, data, size);
+    };
+    EXPECT_THROW(SaveFileWithBackup(path, "third", failsInTheNewFile), EInOutError);
+    EXPECT_EQ(ReadFile(path), "second");
+    EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "first");
+    EXPECT_EQ(ReadFile(folder / "c.xml.bak.1"), "before this run");
+    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"c.xml", "c.xml.bak", "c.xml.bak.1"}));
 }
 
 // A process id that no longer runs: a child that has already been waited for.
@@ -219,9 +246,16 @@ TEST_P(NotARegularFile, IsRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(fs::symlink_status(target).type(), kind);
         EXPECT_EQ(listing(folder.path()), before);
     }
-    // The backup is a file this save writes too: the same rule holds for it.
+    // The backup is a file this save writes too: the same rule holds for it. A link at its name
+    // is replaced, never followed: what it names stays as it is.
     WriteFile(folder / "real.xml", "old");
     fs::rename(target, folder / "real.xml.bak");
+    if (kind == fs::file_type::symlink) {
+        EXPECT_EQ(SaveFileWithBackup(folder / "real.xml", "new"), TSaveResult::Written);
+        EXPECT_EQ(ReadFile(folder / "real.xml.bak"), "old");
+        EXPECT_EQ(fs::symlink_status(folder / "special.xml.fifo").type(), fs::file_type::fifo);
+        return;
+    }
     EXPECT_THROW(SaveFileWithBackup(folder / "real.xml", "new"), EInOutError);
     EXPECT_EQ(ReadFile(folder / "real.xml"), "old");
 }
@@ -379,6 +413,204 @@ TEST(SaveConfigFaults, TargetFolderOrMissingFolderFailCleanly) {
     }
     EXPECT_EQ(listing(folder.path()), std::set<std::string>{"taken.xml"});
     EXPECT_TRUE(fs::is_empty(folder / "taken.xml"));
+}
+
+struct Generations {
+    const char* label;
+    int backups;
+    std::vector<std::string> expected; // NAME.bak, NAME.bak.1, ... after saving "1" to "4" over "0"
+};
+
+void PrintTo(const Generations& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class BackupGenerations : public ::testing::TestWithParam<Generations> {};
+
+TEST_P(BackupGenerations, EachSaveKeepsTheFileItReplacesAndDropsTheOldest) {
+    const Generations& c = GetParam();
+    TempFolder folder;
+    const fs::path path = folder / "c.xml";
+    WriteFile(path, "0");
+    // A generation beyond those kept is left alone.
+    WriteFile(folder / "c.xml.bak.7", "older");
+    TSaveOptions options;
+    options.backups = c.backups;
+    for (const char* content : {"1", "2", "3", "4"}) {
+        ASSERT_EQ(SaveFileWithBackup(path, content, options), TSaveResult::Written);
+    }
+    EXPECT_EQ(ReadFile(path), "4");
+    std::set<std::string> expectedNames{"c.xml", "c.xml.bak.7"};
+    for (std::size_t generation = 0; generation < c.expected.size(); ++generation) {
+        const std::string name = "c.xml.bak" + (generation == 0 ? "" : "." + std::to_string(generation));
+        expectedNames.insert(name);
+        EXPECT_EQ(ReadFile(folder / name), c.expected[generation]) << name;
+    }
+    EXPECT_EQ(listing(folder.path()), expectedNames);
+    EXPECT_EQ(ReadFile(folder / "c.xml.bak.7"), "older");
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, BackupGenerations,
+                         ::testing::Values(Generations{"none", 0, {}}, Generations{"one", 1, {"3"}},
+                                           Generations{"two", 2, {"3", "2"}},
+                                           Generations{"five", 5, {"3", "2", "1", "0"}}),
+                         test::NameFromLabel());
+
+// A link planted at a backup's name is replaced by the backup, never written through, so the file
+// it names stays as it was; so is a link at an older generation's name, which just moves down.
+TEST(SaveFileWithBackup, ReplacesALinkAtTheBackupsNameInsteadOfFollowingIt) {
+    TempFolder folder;
+    const fs::path path = folder / "c.xml";
+    WriteFile(path, "old");
+    const fs::path victim = folder.write("victim", "untouched");
+    fs::create_symlink(victim, folder / "c.xml.bak");
+    fs::create_symlink(folder / "nowhere" / "new", folder / "c.xml.bak.1");
+    fs::create_directory(folder / "nowhere");
+    SaveFileWithBackup(path, "new");
+    EXPECT_EQ(ReadFile(victim), "untouched");
+    EXPECT_FALSE(fs::is_symlink(folder / "c.xml.bak"));
+    EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "old");
+    EXPECT_TRUE(fs::is_symlink(folder / "c.xml.bak.1"));
+    EXPECT_TRUE(fs::is_symlink(folder / "c.xml.bak.2"));
+    EXPECT_TRUE(fs::is_empty(folder / "nowhere"));
+}
+
+struct stat statOfLink(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+struct Meddling {
+    const char* label;
+    void (*meddle)(const fs::path& file); // what another writer does after the read
+    const char* reason;
+};
+
+void PrintTo(const Meddling& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ChangedSinceRead : public ::testing::TestWithParam<Meddling> {};
+
+// Someone else's change between the read and the save is refused, with nothing written; --force
+// writes anyway.
+TEST_P(ChangedSinceRead, IsRefusedUnlessForced) {
+    const Meddling& c = GetParam();
+    TempFolder folder;
+    const fs::path path = folder / "c.xml";
+    WriteFile(path, "as read");
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+    TSaveOptions options;
+    options.expected = TakeFileIdentity(path);
+    c.meddle(path);
+    const auto before = listing(folder.path());
+    const std::string onDisk = fs::exists(path) ? ReadFile(path) : "";
+    EXPECT_EQ(test::ErrorOf<EFileChanged>([&] { SaveFileWithBackup(path, "ours", options); }),
+              "Cannot save the file \"" + path.string() + "\": " + c.reason);
+    EXPECT_EQ(listing(folder.path()), before);
+    if (fs::exists(path)) {
+        EXPECT_EQ(ReadFile(path), onDisk);
+    }
+    options.force = true;
+    EXPECT_EQ(SaveFileWithBackup(path, "ours", options), TSaveResult::Written);
+    EXPECT_EQ(ReadFile(path), "ours");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedSinceRead,
+    ::testing::Values(Meddling{"content of the same size",
+                               [](const fs::path& p) {
+                                   const auto time = fs::last_write_time(p);
+                                   WriteFile(p, "as READ");
+                                   fs::last_write_time(p, time); // the same time too: only the content tells
+                               },
+                               "it changed since it was read; nothing saved"},
+                      Meddling{"another file renamed over it",
+                               [](const fs::path& p) {
+                                   const auto time = fs::last_write_time(p);
+                                   WriteFile(p.string() + ".other", "as read");
+                                   fs::last_write_time(p.string() + ".other", time);
+                                   fs::rename(p.string() + ".other", p);
+                               },
+                               "it changed since it was read; nothing saved"},
+                      Meddling{"deleted", [](const fs::path& p) { fs::remove(p); },
+                               "it was deleted since it was read; nothing saved"},
+                      Meddling{"a link to another file in its place",
+                               [](const fs::path& p) {
+                                   fs::copy_file(p, p.string() + ".copy");
+                                   fs::remove(p);
+                                   fs::create_symlink(p.filename().string() + ".copy", p);
+                               },
+                               "it changed since it was read; nothing saved"}),
+    test::NameFromLabel());
+
+TEST(SaveFileWithBackup, AFileCreatedSinceTheReadIsRefused) {
+    TempFolder folder;
+    const fs::path path = folder / "c.xml";
+    TSaveOptions options;
+    options.expected = TakeFileIdentity(path);
+    EXPECT_FALSE(options.expected->exists);
+    WriteFile(path, "someone else's");
+    EXPECT_EQ(test::ErrorOf<EFileChanged>([&] { SaveFileWithBackup(path, "ours", options); }),
+              "Cannot save the file \"" + path.string() +
+                  "\": it changed since it was read (a file was created there); nothing saved");
+    EXPECT_EQ(ReadFile(path), "someone else's");
+    // As read: saved, and the identity of the unchanged file lets the next save through.
+    options.expected = TakeFileIdentity(path);
+    EXPECT_EQ(SaveFileWithBackup(path, "ours", options), TSaveResult::Written);
+}
+
+// No write bit for anyone: someone meant the file to stay as it is.
+TEST(SaveFileWithBackup, ReadOnlyFileIsReplacedOnlyWhenForced) {
+    TempFolder folder;
+    const fs::path path = folder / "c.xml";
+    WriteFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(test::ErrorOf<EReadOnlyFile>([&] { SaveFileWithBackup(path, "new"); }),
+              "Cannot save the file \"" + path.string() +
+                  "\": it is read-only (no one may write it); nothing saved");
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(listing(folder.path()), std::set<std::string>{"c.xml"});
+    TSaveOptions forced;
+    forced.force = true;
+    EXPECT_EQ(SaveFileWithBackup(path, "new", forced), TSaveResult::Written);
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(statOfLink(path).st_mode & 07777, 0444u);
+    EXPECT_EQ(statOfLink(folder / "c.xml.bak").st_mode & 07777, 0444u);
+}
+
+TEST(FileLock, ASecondWriterWaitsThenFailsAndTheLockFileIsPrivate) {
+    TempFolder folder;
+    const fs::path path = folder.write("c.xml", "x");
+    const mode_t mask = ::umask(0);
+    std::optional<TFileLock> first(std::in_place, path, std::chrono::milliseconds(0));
+    ::umask(mask);
+    EXPECT_EQ(statOfLink(folder / ".c.xml.lock").st_mode & 07777, 0600u);
+    int waited = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::ErrorOf<EFileLocked>(
+                  [&] { TFileLock second(path, std::chrono::milliseconds(300), [&] { ++waited; }); }),
+              "Cannot save the file \"" + path.string() + "\": another writer holds its lock (\"" +
+                  (folder / ".c.xml.lock").string() + "\") and did not let go within 0 s; nothing saved");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(waited, 1);
+    // Let go (as when a process dies): the next writer gets it at once, the lock file stays.
+    first.reset();
+    TFileLock third(path, std::chrono::milliseconds(0), [&] { ++waited; });
+    EXPECT_EQ(waited, 1);
+    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{".c.xml.lock", "c.xml"}));
+}
+
+TEST(FileLock, ALinkAtTheLockFilesNameIsNeverFollowed) {
+    TempFolder folder;
+    const fs::path path = folder.write("c.xml", "x");
+    const fs::path victim = folder.write("victim", "untouched");
+    fs::create_symlink(victim, folder / ".c.xml.lock");
+    EXPECT_EQ(test::ErrorOf<EInOutError>([&] { TFileLock lock(path, std::chrono::milliseconds(0)); }),
+              "Cannot save the file \"" + path.string() + "\": its lock file \"" +
+                  (folder / ".c.xml.lock").string() + "\" is a symbolic link, which is never followed");
+    EXPECT_EQ(ReadFile(victim), "untouched");
 }
 
 } // namespace

@@ -204,11 +204,19 @@ TError TFile::Info(TFileInfo& info) const {
     return 0;
 }
 
+long WriteSome(int handle, const void* data, std::size_t size) {
+    return ::write(handle, data, size);
+}
+
 TError TFile::ReadAll(std::string& bytes, std::size_t sizeHint) const {
+    return ReadAllFrom(FHandle, bytes, sizeHint);
+}
+
+TError ReadAllFrom(int handle, std::string& bytes, std::size_t sizeHint) {
     bytes.reserve(bytes.size() + sizeHint);
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(FHandle, buffer, sizeof buffer);
+        const ssize_t n = ::read(handle, buffer, sizeof buffer);
         if (n == 0) {
             return 0;
         }
