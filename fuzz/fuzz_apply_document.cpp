@@ -3,12 +3,14 @@
 // and every change names a place by a path the other commands take.
 #include "FuzzSupport.h"
 #include "cli/DesiredDocument.h"
+#include "cli/DesiredJson.h"
 #include "config/ConfigEdits.h"
 #include "config/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -27,10 +29,15 @@ void fill(velto::TRestServerConfiguration& configuration) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const nlohmann::json desired = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (desired.is_discarded()) {
+    // Read as `apply` reads it: bounded, so that deep or odd input is refused here as it is there.
+    velto::cli::ScrubbedJson document;
+    try {
+        velto::cli::ReadDesiredJson(std::string_view(reinterpret_cast<const char*>(data), size),
+                                    "the document", document);
+    } catch (const velto::EConvertError&) {
         return 0;
     }
+    const nlohmann::json& desired = document.get();
     velto::TRestServerConfiguration configuration;
     fill(configuration);
     try {

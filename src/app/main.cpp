@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "app/Translation.h"
 #include "config/ConfigurationData.h"
+#include "config/ProcessHardening.h"
 #include "config/ProcessMemory.h"
 #include "protection/KeyStore.h"
 
@@ -60,6 +61,7 @@ std::future<void> prepareInBackground() {
 } // namespace
 
 int main(int argc, char** argv) {
+    velto::DisableCoreDumps();
     if (const auto code = answerWithoutWindow(argc, argv)) {
         return *code;
     }

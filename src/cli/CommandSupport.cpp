@@ -7,6 +7,7 @@
 
 #include <botan/mem_ops.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -23,9 +24,11 @@ namespace velto::cli {
 
 namespace {
 
-// The terminal's settings while a prompt has echo off, for the signal handler to put back.
+// The terminal's settings while a prompt has echo off, for the signal handlers to put back, and
+// the prompt's own, for a program continued after a stop.
 volatile sig_atomic_t terminalChanged = 0;
 termios terminalBefore{};
+termios terminalQuiet{};
 
 void writeError(const char* text) {
     for (std::size_t left = std::strlen(text); left > 0;) {
@@ -45,11 +48,38 @@ extern "C" void onInterrupt(int signal) {
     const int removed = RemoveTemporariesOfSavesInProgress();
     writeError(signal == SIGINT    ? "velto-config: interrupted by SIGINT"
                : signal == SIGTERM ? "velto-config: interrupted by SIGTERM"
+               : signal == SIGQUIT ? "velto-config: interrupted by SIGQUIT"
                                    : "velto-config: interrupted by SIGHUP");
     writeError(removed > 0           ? "; the save was abandoned and the file left as it was\n"
                : ASaveHasCompleted() ? "; the change had already been saved\n"
                                      : "\n");
     ::_exit(128 + signal);
+}
+
+// Ctrl-Z at a prompt: the shell gets its terminal back as it was, and the prompt its silence when
+// the program is continued in the foreground.
+extern "C" void onStop(int) {
+    const int savedErrno = errno;
+    if (terminalChanged) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalBefore);
+    }
+    struct sigaction ours {};
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, &ours);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    ::raise(SIGTSTP);
+    // Pending until unblocked: the program stops here and goes on after SIGCONT.
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    if (terminalChanged) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalQuiet);
+    }
+    errno = savedErrno;
 }
 
 } // namespace
@@ -185,6 +215,7 @@ std::string PromptWithoutEcho(CommandContext& context, std::string_view prompt) 
         terminalChanged = 1;
         termios quiet = before;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        terminalQuiet = quiet;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
     context.err << prompt << std::flush;
@@ -229,19 +260,25 @@ SecretText ReadSecretFile(const std::string& path) {
 }
 
 void InstallInterruptHandlers() {
+    constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : kEnding) {
         sigaddset(&action.sa_mask, signal);
     }
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&action.sa_mask, SIGTSTP);
+    struct sigaction stop = action;
+    stop.sa_handler = onStop;
+    // A prompt's read goes on after the stop instead of failing.
+    stop.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
         struct sigaction before {};
         // A signal the caller ignores (nohup) stays ignored.
         if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
             continue;
         }
-        ::sigaction(signal, &action, nullptr);
+        ::sigaction(signal, signal == SIGTSTP ? &stop : &action, nullptr);
     }
 }
 

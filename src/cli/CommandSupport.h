@@ -96,9 +96,10 @@ SecretText ReadSecretFile(const std::string& path);
 // also when an interrupting signal ends the program (see InstallInterruptHandlers).
 std::string PromptWithoutEcho(CommandContext& context, std::string_view prompt);
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of a save in progress and end the
-// program with 130, 143 or 129 and a message on stderr, which says whether a save was abandoned or
-// had already renamed its new file into place.
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the temporary files of a save in progress and
+// end the program with 130, 143, 129 or 131 and a message on stderr, which says whether a save was
+// abandoned or had already renamed its new file into place; SIGTSTP at a prompt gives the terminal
+// its echo back while the program is stopped.
 void InstallInterruptHandlers();
 
 } // namespace velto::cli

@@ -2,6 +2,7 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/DesiredDocument.h"
+#include "cli/DesiredJson.h"
 #include "cli/JsonFields.h"
 #include "config/ConfigEdits.h"
 #include "config/ConfigFields.h"
@@ -200,26 +201,6 @@ int removeEntry(CommandContext& context) {
 
 // --- apply ---------------------------------------------------------------------------------------
 
-// Scrubs every text of a document once it is no longer needed: it may hold secrets.
-class ScrubbedJson {
-public:
-    ~ScrubbedJson() { scrub(FJson); }
-    nlohmann::json& get() { return FJson; }
-
-private:
-    static void scrub(nlohmann::json& json) {
-        if (json.is_string()) {
-            auto& text = json.get_ref<std::string&>();
-            Botan::secure_scrub_memory(text.data(), text.size());
-        } else if (json.is_structured()) {
-            for (auto& item : json) {
-                scrub(item);
-            }
-        }
-    }
-    nlohmann::json FJson;
-};
-
 int apply(CommandContext& context) {
     const ParsedArgs args = ParseArgs(
         context.args,
@@ -234,15 +215,7 @@ int apply(CommandContext& context) {
     {
         const SecretText text(documentPath == "-" ? ReadInputValue(context.in)
                                                   : ReadRegularFile(documentPath));
-        try {
-            desired.get() = nlohmann::json::parse(text.get());
-        } catch (const nlohmann::json::parse_error& e) {
-            std::string reason = e.what();
-            if (const auto end = reason.find("] "); end != std::string::npos) {
-                reason.erase(0, end + 2);
-            }
-            throw EConvertError("Cannot read " + documentName + ": " + reason);
-        }
+        ReadDesiredJson(text.get(), documentName, desired);
     }
     InstallKeys(args);
     std::optional<EditLock> lock;

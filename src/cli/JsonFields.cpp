@@ -23,6 +23,22 @@ nlohmann::ordered_json FieldValueToJson(const TFieldValue& value) {
     return tree.take();
 }
 
+namespace {
+
+// What a message says stood where a value was expected: an object or an array is not repeated,
+// as it may be large and hold anything.
+std::string shown(const nlohmann::json& value) {
+    if (value.is_object()) {
+        return "an object";
+    }
+    if (value.is_array()) {
+        return "an array";
+    }
+    return value.dump();
+}
+
+} // namespace
+
 TFieldValue FieldValueFromJson(const nlohmann::json& value, TFieldKind kind, std::string_view path) {
     auto fail = [&](const std::string& what) -> TFieldValue {
         throw EConvertError(std::string(path) + ": " + what);
@@ -38,13 +54,13 @@ TFieldValue FieldValueFromJson(const nlohmann::json& value, TFieldKind kind, std
         break;
     case TFieldKind::Text:
         if (!value.is_string()) {
-            return fail("expected a string, not " + value.dump());
+            return fail("expected a string, not " + shown(value));
         }
         result = value.get<std::string>();
         break;
     case TFieldKind::Flag:
         if (!value.is_boolean()) {
-            return fail("expected true or false, not " + value.dump());
+            return fail("expected true or false, not " + shown(value));
         }
         result = value.get<bool>();
         break;
@@ -53,7 +69,7 @@ TFieldValue FieldValueFromJson(const nlohmann::json& value, TFieldKind kind, std
             return ReadFieldText(kind, value.get<std::string>(), path);
         }
         if (!value.is_number_integer()) {
-            return fail("expected a whole number, not " + value.dump());
+            return fail("expected a whole number, not " + shown(value));
         }
         if (value.is_number_unsigned()
                 ? value.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max()

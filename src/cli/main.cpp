@@ -4,6 +4,7 @@
 #include "cli/EditCommands.h"
 #include "cli/FileCommands.h"
 #include "cli/ValueCommands.h"
+#include "config/ProcessHardening.h"
 #include "config/ProcessMemory.h"
 
 #include <iostream>
@@ -22,6 +23,7 @@ const velto::cli::Command kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+    velto::DisableCoreDumps();
     velto::PrepareProcessMemory();
     std::ios::sync_with_stdio(false);
     velto::cli::InstallInterruptHandlers();

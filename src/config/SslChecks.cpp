@@ -8,11 +8,14 @@
 #include <openssl/decoder.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace velto {
 
@@ -26,6 +29,10 @@ struct Free {
     void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
     void operator()(OSSL_DECODER_CTX* p) const { OSSL_DECODER_CTX_free(p); }
     void operator()(STACK_OF(X509) * p) const { sk_X509_free(p); }
+    void operator()(X509_SIG* p) const { X509_SIG_free(p); }
+    void operator()(PBEPARAM* p) const { PBEPARAM_free(p); }
+    void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
+    void operator()(PBKDF2PARAM* p) const { PBKDF2PARAM_free(p); }
 };
 template <class T> using Owned = std::unique_ptr<T, Free>;
 
@@ -196,6 +203,60 @@ Owned<EVP_PKEY> decodeKey(const std::string& bytes, const std::string* password,
     return Owned<EVP_PKEY>(key);
 }
 
+// Opening a key costs as many hash rounds as its file asks for: beyond this, the password is not
+// tried (the file decides; 100 million take most of a minute).
+constexpr std::uint64_t kMaxKeyIterations = 10'000'000;
+
+// The iteration count that an encrypted PKCS#8 key (PEM or DER) names for deriving its key from
+// the password, read from its algorithm parameters without deriving anything; nothing for any
+// other form.
+std::optional<std::uint64_t> pkcs8Iterations(const std::string& bytes) {
+    const ClearErrors clear;
+    Owned<BIO> bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+    Owned<X509_SIG> encrypted(bio ? PEM_read_bio_PKCS8(bio.get(), nullptr, noPassword, nullptr) : nullptr);
+    if (!encrypted) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        encrypted.reset(d2i_X509_SIG(nullptr, &data, static_cast<long>(bytes.size())));
+    }
+    if (!encrypted) {
+        return std::nullopt;
+    }
+    const X509_ALGOR* algorithm = nullptr;
+    X509_SIG_get0(encrypted.get(), &algorithm, nullptr);
+    const ASN1_OBJECT* id = nullptr;
+    const void* parameter = nullptr;
+    int parameterType = 0;
+    X509_ALGOR_get0(&id, &parameterType, &parameter, algorithm);
+    if (parameterType != V_ASN1_SEQUENCE) {
+        return std::nullopt;
+    }
+    const ASN1_TYPE* parameters = algorithm->parameter;
+    const ASN1_INTEGER* iterations = nullptr;
+    Owned<PBE2PARAM> pbes2;
+    Owned<PBKDF2PARAM> pbkdf2;
+    Owned<PBEPARAM> pbes1;
+    if (OBJ_obj2nid(id) == NID_pbes2) {
+        pbes2.reset(
+            static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), parameters)));
+        if (!pbes2 || pbes2->keyfunc == nullptr || OBJ_obj2nid(pbes2->keyfunc->algorithm) != NID_id_pbkdf2) {
+            return std::nullopt;
+        }
+        pbkdf2.reset(static_cast<PBKDF2PARAM*>(
+            ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbes2->keyfunc->parameter)));
+        iterations = pbkdf2 ? pbkdf2->iter : nullptr;
+    } else {
+        // The older schemes (PKCS#5 v1, PKCS#12) give a salt and a count.
+        pbes1.reset(static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameters)));
+        iterations = pbes1 ? pbes1->iter : nullptr;
+    }
+    std::uint64_t count = 0;
+    if (iterations == nullptr || ASN1_INTEGER_get_uint64(&count, iterations) != 1) {
+        // Negative or beyond 64 bits: no count a sound key gives.
+        return iterations == nullptr ? std::nullopt : std::optional<std::uint64_t>(UINT64_MAX);
+    }
+    return count;
+}
+
 Owned<EVP_PKEY> keyOf(const std::string& path, const std::string& password,
                       const TCheckEnvironment& environment, std::vector<TFinding>& findings) {
     const std::optional<std::string> bytes = readSslFile("keyFile", path, environment, findings);
@@ -213,6 +274,15 @@ Owned<EVP_PKEY> keyOf(const std::string& path, const std::string& password,
     if (!encrypted) {
         add(findings, "keyFile", TSeverity::Error, "key-unreadable",
             quoted(path) + " holds no private key (PEM or DER, PKCS#8 or the traditional form)");
+        return nullptr;
+    }
+    if (const auto iterations = pkcs8Iterations(*bytes); iterations && *iterations > kMaxKeyIterations) {
+        add(findings, "keyFile", TSeverity::Warning, "ssl-key-iterations-too-many",
+            "the key in " + quoted(path) + " asks for " +
+                (*iterations == UINT64_MAX ? std::string("an impossible number of")
+                                           : std::to_string(*iterations)) +
+                " password hashing rounds, more than " + std::to_string(kMaxKeyIterations) +
+                "; its password was not tried");
         return nullptr;
     }
     Owned<EVP_PKEY> key = decodeKey(*bytes, &password, nullptr);

@@ -13,6 +13,9 @@ namespace velto {
 
 namespace {
 
+// A key file is a few hundred bytes; this is far more than any has room for.
+constexpr std::uintmax_t kMaxKeyFileSize = 64 * 1024;
+
 // Messages name the file and the key, never a value: values are key material.
 class KeyFileParser {
 public:
@@ -51,9 +54,32 @@ private:
         throw EKeyFileError("Key file " + FFile.string() + ": " + what);
     }
 
+    // Nothing else is opened: a FIFO or a device would block or never end.
+    void checkKind() const {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(FFile, ec);
+        if (ec || !std::filesystem::exists(status)) {
+            return; // opening it says what is wrong
+        }
+        if (std::filesystem::is_directory(status)) {
+            fail("is a folder, not a regular file");
+        }
+        if (!std::filesystem::is_regular_file(status)) {
+            fail("is not a regular file");
+        }
+        if (std::filesystem::file_size(FFile, ec) > kMaxKeyFileSize) {
+            tooLarge();
+        }
+    }
+
+    [[noreturn]] void tooLarge() const {
+        fail("not a configuration key file (larger than " + std::to_string(kMaxKeyFileSize / 1024) + " KiB)");
+    }
+
     // Unbuffered, so that the stream keeps no copy of the keys: every read goes straight
     // into the wiped buffer.
     SecretBuffer readAll() const {
+        checkKind();
         std::ifstream in;
         in.rdbuf()->pubsetbuf(nullptr, 0);
         in.open(FFile, std::ios::binary);
@@ -69,6 +95,10 @@ private:
             content.resize(used + static_cast<std::size_t>(in.gcount()));
             if (!in) {
                 break;
+            }
+            // A file that grew after it was looked at is not read on.
+            if (content.size() > kMaxKeyFileSize) {
+                tooLarge();
             }
         }
         if (in.bad()) {

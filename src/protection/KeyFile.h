@@ -20,7 +20,8 @@ struct KeyMaterial {
 
 // Parses a UTF-8 key file of "name = value" lines; a line starting with "#" is a comment,
 // blanks around a value are dropped unless it stands in double quotes. Throws EKeyFileError naming the file
-// and, for a bad line, the key (never the value).
+// and, for a bad line, the key (never the value); a file that is not regular or is larger than
+// 64 KiB is refused without being read.
 KeyMaterial LoadKeyFile(const std::filesystem::path& file);
 
 } // namespace velto

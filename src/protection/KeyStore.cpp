@@ -45,8 +45,14 @@ InstalledState& state() {
 
 std::filesystem::path requireExisting(const std::filesystem::path& file, const char* namedBy) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (!std::filesystem::exists(status)) {
         throw EKeyFileError("Key file not found: " + file.string() + " (named by " + namedBy + ")");
+    }
+    // A pipe or a device would be waited on or read without end.
+    if (!std::filesystem::is_regular_file(status)) {
+        throw EKeyFileError("Key file " + file.string() + " (named by " + namedBy + ") is " +
+                            (std::filesystem::is_directory(status) ? "a folder" : "not a regular file"));
     }
     return file;
 }

@@ -21,8 +21,9 @@ std::optional<std::filesystem::path> LocateKeyFile(const std::optional<std::file
 std::vector<std::filesystem::path> DefaultKeyFiles();
 std::filesystem::path SystemKeyFile();
 
-// A warning text when the key file can be read by its group or by others, as ssh warns about its
-// keys; nothing otherwise. Such a file still works.
+// A warning text when the key file can be read or written by its group or by others, as ssh warns
+// about its keys, or belongs to a user who is neither root nor the caller (a line for each);
+// nothing otherwise. Such a file still works.
 std::optional<std::string> KeyFileAccessWarning(const std::filesystem::path& file);
 
 // Folder of the running executable.

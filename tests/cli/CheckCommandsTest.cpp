@@ -48,6 +48,9 @@ public:
         write("key.p8enc.pem", test::KeyText(leafKey.get(), test::KeyForm::Pkcs8Encrypted, kKeyPassword));
         write("key.p8enc.der", test::KeyText(leafKey.get(), test::KeyForm::Pkcs8EncryptedDer, kKeyPassword));
         write("key.plain.pem", test::KeyText(leafKey.get(), test::KeyForm::Pkcs8));
+        // Opening these would cost a minute each: the check must not try.
+        write("key.rounds.pem", test::KeyAskingForRounds(leafKey.get(), kKeyPassword, 100'000'000, false));
+        write("key.rounds.der", test::KeyAskingForRounds(leafKey.get(), kKeyPassword, 10'000'001, true));
         auto otherKey = test::MakeKey();
         write("other-key.p8enc.pem",
               test::KeyText(otherKey.get(), test::KeyForm::Pkcs8Encrypted, kKeyPassword));
@@ -343,6 +346,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"encrypted PKCS#8 key in DER",
                                 [](C& c) { server(c).SetKeyFile(pki().path("key.p8enc.der")); },
                                 {},
+                                0},
+                      CheckCase{"key asking for 100 million rounds",
+                                [](C& c) { server(c).SetKeyFile(pki().path("key.rounds.pem")); },
+                                {{"connectionSettings.keyFile", "warning", "ssl-key-iterations-too-many"}},
+                                0},
+                      CheckCase{"key in DER asking for one round too many",
+                                [](C& c) { server(c).SetKeyFile(pki().path("key.rounds.der")); },
+                                {{"connectionSettings.keyFile", "warning", "ssl-key-iterations-too-many"}},
                                 0},
                       CheckCase{"traditional encrypted RSA key",
                                 [](C& c) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace velto {
 namespace {
@@ -65,6 +67,24 @@ TEST(KeyFile, ReadsAFileLongerThanOnePiece) {
     EXPECT_EQ(keys.configKey2, -24680);
     EXPECT_EQ(std::string(keys.legacyPassPhrase.begin(), keys.legacyPassPhrase.end()), kPassPhrase);
     EXPECT_EQ(keys.ansiCodePage, "windows-1252");
+}
+
+// Refused before a byte is read: a pipe would wait for a writer, a huge file cost its size, even
+// where the file was not named (the default places are read with the same function).
+TEST(KeyFile, OnlyASmallRegularFileIsRead) {
+    test::TempFolder dir;
+    const auto huge = dir.write("huge.conf", kValid);
+    std::filesystem::resize_file(huge, std::uintmax_t{4} << 30);
+    EXPECT_EQ(test::ErrorOf<EKeyFileError>([&] { LoadKeyFile(huge); }),
+              "Key file " + huge.string() + ": not a configuration key file (larger than 64 KiB)");
+    const auto pipe = dir.path() / "pipe.conf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(test::ErrorOf<EKeyFileError>([&] { LoadKeyFile(pipe); }),
+              "Key file " + pipe.string() + ": is not a regular file");
+    EXPECT_EQ(test::ErrorOf<EKeyFileError>([&] { LoadKeyFile(dir.path()); }),
+              "Key file " + dir.path().string() + ": is a folder, not a regular file");
+    const auto padded = dir.write("padded.conf", kValid + std::string(64 * 1024 - kValid.size(), '\n'));
+    EXPECT_EQ(LoadKeyFile(padded).configKey1, 1357913);
 }
 
 struct BrokenFile {

@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -118,6 +119,28 @@ std::string KeyText(EVP_PKEY* key, KeyForm form, const std::string& password) {
         break;
     }
     require(ok == 1, "writing a key");
+    return contentOf(bio.get());
+}
+
+std::string KeyAskingForRounds(EVP_PKEY* key, const std::string& password, int iterations, bool der) {
+    std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> plain(EVP_PKEY2PKCS8(key),
+                                                                                    PKCS8_PRIV_KEY_INFO_free);
+    require(plain != nullptr, "taking the key's PKCS#8 form");
+    std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> encrypted(
+        PKCS8_encrypt(-1, EVP_aes_256_cbc(), password.data(), static_cast<int>(password.size()), nullptr, 0,
+                      1, plain.get()),
+        X509_SIG_free);
+    require(encrypted != nullptr, "encrypting the key");
+    std::unique_ptr<X509_ALGOR, decltype(&X509_ALGOR_free)> asking(
+        PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), iterations, nullptr, 0, nullptr, NID_hmacWithSHA256),
+        X509_ALGOR_free);
+    X509_ALGOR* algorithm = nullptr;
+    X509_SIG_getm(encrypted.get(), &algorithm, nullptr);
+    require(asking != nullptr && X509_ALGOR_copy(algorithm, asking.get()) == 1, "setting the rounds");
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    require((der ? i2d_PKCS8_bio(bio.get(), encrypted.get())
+                 : PEM_write_bio_PKCS8(bio.get(), encrypted.get())) == 1,
+            "writing the key");
     return contentOf(bio.get());
 }
 

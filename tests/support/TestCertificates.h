@@ -45,4 +45,9 @@ enum class KeyForm {
 };
 std::string KeyText(EVP_PKEY* key, KeyForm form, const std::string& password = {});
 
+// An encrypted PKCS#8 key (AES-256-CBC, PBKDF2; PEM or DER) whose parameters ask for `iterations`
+// rounds, made without their cost: encrypted with one round, then the parameters replaced. The
+// password does not open it; the count is what it is made for.
+std::string KeyAskingForRounds(EVP_PKEY* key, const std::string& password, int iterations, bool der);
+
 } // namespace velto::test
