@@ -33,6 +33,7 @@ std::unique_ptr<TDbConnectionSettings> renamed(const TDbConnectionSettings& entr
     copy->SetPassword(entry.Password());
     copy->SetClientMode(entry.ClientMode());
     copy->SetVersion(entry.Version());
+    copy->SetUnknownContent(entry.UnknownContent());
     return copy;
 }
 
