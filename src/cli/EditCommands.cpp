@@ -97,8 +97,8 @@ int setField(CommandContext& context) {
     }
 
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
-    std::vector<TFieldChange> changes;
+    // A client mode that the load corrected is a change of the file as well.
+    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
     if (auto change = SetField(configuration, field, ReadFieldText(field.Kind(), text.get(), where))) {
         changes.push_back(std::move(*change));
     }
@@ -161,7 +161,7 @@ int addEntry(CommandContext& context) {
     }
     InstallKeys(args);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
+    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
     // Refused before the credentials are asked for.
     CheckNewEntryId(configuration, id);
     auto [user, password] = credentials(context, args);
@@ -169,7 +169,7 @@ int addEntry(CommandContext& context) {
     entry->SetPassword(password.get());
     // Values typed now, not decoded from a legacy file.
     entry->SetVersion(std::max(configuration.Version(), 3));
-    std::vector<TFieldChange> changes{AddEntry(configuration, std::move(entry))};
+    changes.push_back(AddEntry(configuration, std::move(entry)));
     return finishEdit(context, configuration, changes, input, args);
 }
 
@@ -179,8 +179,8 @@ int removeEntry(CommandContext& context) {
     const std::int32_t id = numberArgument("ID", args.positionals[1]);
     InstallKeys(args);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
-    std::vector<TFieldChange> changes{RemoveEntry(configuration, id)};
+    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
+    changes.push_back(RemoveEntry(configuration, id));
     return finishEdit(context, configuration, changes, input, args);
 }
 
@@ -231,8 +231,10 @@ int apply(CommandContext& context) {
     }
     InstallKeys(args);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
-    const std::vector<TFieldChange> changes = ApplyDocument(configuration, desired.get());
+    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
+    for (TFieldChange& change : ApplyDocument(configuration, desired.get())) {
+        changes.push_back(std::move(change));
+    }
     if (!args.has("--check")) {
         return finishEdit(context, configuration, changes, input, args);
     }
