@@ -106,8 +106,8 @@ int setField(CommandContext& context) {
 
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
-    std::vector<TFieldChange> changes;
+    // A client mode that the load corrected is a change of the file as well.
+    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
     if (auto change = SetField(configuration, field, ReadFieldText(field.Kind(), text.get(), where))) {
         changes.push_back(std::move(*change));
     }
@@ -174,7 +174,7 @@ int addEntry(CommandContext& context) {
     // Held while the credentials are asked for: the file must not change under the prompt.
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
+    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
     // Refused before the credentials are asked for.
     CheckNewEntryId(configuration, id);
     auto [user, password] = credentials(context, args);
@@ -182,7 +182,7 @@ int addEntry(CommandContext& context) {
     entry->SetPassword(password.get());
     // Values typed now, not decoded from a legacy file.
     entry->SetVersion(std::max(configuration.Version(), 3));
-    std::vector<TFieldChange> changes{AddEntry(configuration, std::move(entry))};
+    changes.push_back(AddEntry(configuration, std::move(entry)));
     return finishEdit(context, configuration, changes, input, args, lock);
 }
 
@@ -194,8 +194,8 @@ int removeEntry(CommandContext& context) {
     InstallKeys(args);
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
-    std::vector<TFieldChange> changes{RemoveEntry(configuration, id)};
+    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
+    changes.push_back(RemoveEntry(configuration, id));
     return finishEdit(context, configuration, changes, input, args, lock);
 }
 
@@ -223,8 +223,10 @@ int apply(CommandContext& context) {
         lock.emplace(input, args, context);
     }
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
-    const std::vector<TFieldChange> changes = ApplyDocument(configuration, desired.get());
+    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
+    for (TFieldChange& change : ApplyDocument(configuration, desired.get())) {
+        changes.push_back(std::move(change));
+    }
     if (lock) {
         return finishEdit(context, configuration, changes, input, args, *lock);
     }

@@ -1,6 +1,7 @@
 #include "cli/FileCommands.h"
 
 #include "cli/CommandSupport.h"
+#include "config/ConfigEdits.h"
 #include "config/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
@@ -49,11 +50,14 @@ int convert(CommandContext& context) {
     const std::string output = args.value(kOutputOption.name).value_or(input);
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
+    const std::vector<TFieldChange> corrections = CorrectionChanges(LoadFile(configuration, input));
     RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
     const std::int32_t versionRead = configuration.Version();
     const TSaveResult saved = SaveTo(configuration, output, context, lock);
     std::ostream& report = ReportStream(output, context);
+    for (const TFieldChange& change : corrections) {
+        report << ChangeText(change) << "\n";
+    }
     if (saved == TSaveResult::Unchanged) {
         report << "Nothing to change in " << OutputName(output) << "; nothing written\n";
         return 0;

@@ -33,6 +33,7 @@ std::unique_ptr<TDbConnectionSettings> renamed(const TDbConnectionSettings& entr
     copy->SetPassword(entry.Password());
     copy->SetClientMode(entry.ClientMode());
     copy->SetVersion(entry.Version());
+    copy->SetUnknownContent(entry.UnknownContent());
     return copy;
 }
 
@@ -56,10 +57,23 @@ std::string ChangeText(const TFieldChange& change) {
     case TFieldChange::Kind::Changed:
         break;
     }
+    const std::string note = change.note.empty() ? std::string() : " (" + change.note + ")";
     if (!change.before || !change.after) {
-        return change.where + ": changed";
+        return change.where + ": changed" + note;
     }
-    return change.where + ": " + FieldValueText(*change.before) + " -> " + FieldValueText(*change.after);
+    return change.where + ": " + FieldValueText(*change.before) + " -> " + FieldValueText(*change.after) +
+           note;
+}
+
+std::vector<TFieldChange> CorrectionChanges(const TLoadReport& report) {
+    std::vector<TFieldChange> changes;
+    for (const TClientModeCorrection& c : report.clientModeCorrections) {
+        TFieldChange change = changed(EntryFieldPath(c.id, "clientMode"), TFieldKind::ClientMode, c.stored,
+                                      static_cast<std::int32_t>(TClientMode::etWebModule));
+        change.note = "not a valid mode";
+        changes.push_back(std::move(change));
+    }
+    return changes;
 }
 
 std::optional<TFieldChange> SetField(TRestServerConfiguration& configuration, const TFieldPath& field,

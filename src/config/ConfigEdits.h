@@ -15,6 +15,7 @@ namespace velto {
 
 class TRestServerConfiguration;
 class TDbConnectionSettings;
+struct TLoadReport;
 
 struct TFieldChange {
     enum class Kind { Changed, Added, Removed };
@@ -23,11 +24,17 @@ struct TFieldChange {
     // The values of a changed field; nothing for a protected one, which is never shown.
     std::optional<TFieldValue> before, after;
     std::string entryName; // of an added or removed entry
+    // Why a change that nobody asked for was made, as "not a valid mode"; shown after the values.
+    std::string note = {};
 };
 
 // "connectionSettings.port: 8888 -> 9443", "dbConnections[2].password: changed",
 // "dbConnections[5]: added \"Archive\"", "dbConnections[3]: removed \"Old\"".
 std::string ChangeText(const TFieldChange& change);
+
+// The client modes that the load corrected, as changes: "dbConnections[3].clientMode: 5 -> 0 (not a
+// valid mode)". Saving the configuration writes them.
+std::vector<TFieldChange> CorrectionChanges(const TLoadReport& report);
 
 // Gives the field the value (of the field's type, checked by CheckFieldValue) and returns the
 // change, or nothing when the field holds it already. A name is changed by putting a copy of the

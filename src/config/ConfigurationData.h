@@ -8,11 +8,43 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velto {
 
 enum class TClientMode : std::uint8_t { etWebModule = 0, etWebPortal = 1 };
+
+// Parts of a file that the model has no field for (a newer service's settings, comments), kept so
+// that a save writes them back where they stood. Held as the file had them: never protected data.
+struct TUnknownAttribute {
+    std::string name;
+    std::string value; // with its references resolved
+    std::string after; // the known attribute it followed; empty: before them all
+};
+
+struct TUnknownNode {
+    std::string after; // the known element it followed; empty: before them all
+    std::string text;  // the node in file form, indented for its place, ending with a line break
+};
+
+// What one element of the file (or the document around the root) held beyond the model.
+struct TUnknownContent {
+    std::vector<TUnknownAttribute> attributes;
+    std::vector<TUnknownNode> nodes;
+    // Attributes of the known value elements among the children, by the element's name.
+    std::vector<std::pair<std::string, std::vector<TUnknownAttribute>>> valueAttributes;
+
+    bool Empty() const { return attributes.empty() && nodes.empty() && valueAttributes.empty(); }
+};
+
+// The unknown content of a file outside its entries (each entry keeps its own).
+struct TUnknownFileContent {
+    TUnknownContent document; // comments, processing instructions, a DOCTYPE before and after the root
+    TUnknownContent root;
+    TUnknownContent connectionSettings;
+    TUnknownContent dbConnections; // its attributes: every child of it is an entry
+};
 
 class TRestServerConnectionSettings : public TServerConnectionSettingsBase {
 public:
@@ -46,11 +78,15 @@ public:
     const std::string& Name() const { return FName; }
     TClientMode ClientMode() const { return FClientMode; }
     void SetClientMode(TClientMode v) { FClientMode = v; }
+    // What the entry's element held beyond the model; null for most entries.
+    const std::shared_ptr<const TUnknownContent>& UnknownContent() const { return FUnknownContent; }
+    void SetUnknownContent(std::shared_ptr<const TUnknownContent> v) { FUnknownContent = std::move(v); }
 
 private:
     std::int32_t FId;
     std::string FName;
     TClientMode FClientMode = TClientMode::etWebModule;
+    std::shared_ptr<const TUnknownContent> FUnknownContent;
 };
 
 // A client mode of the file that the load replaced with etWebModule.
@@ -94,6 +130,8 @@ public:
     TLoadReport LoadConfiguration(const std::string& ConfigFile, const TLoadOptions& options);
     // False after a load that left the protected values unread.
     bool ProtectedValuesRead() const { return FProtectedValuesRead; }
+    // What the last load found beyond the model outside the entries; the save writes it back.
+    const TUnknownFileContent& UnknownContent() const { return FUnknownContent; }
 
     // Always true; failures are thrown. Refuses, before writing anything, a protected value that
     // the ANSI code page cannot store. Every save over an existing file keeps that file as
@@ -126,6 +164,7 @@ private:
     TDbSettingsTable FDbSettings;
     std::int32_t FVersion = 0;
     bool FProtectedValuesRead = true;
+    TUnknownFileContent FUnknownContent;
     // Filled while a load runs.
     TProtectedValues FProtectedValues = TProtectedValues::Decode;
     std::vector<TClientModeCorrection>* FCorrections = nullptr;

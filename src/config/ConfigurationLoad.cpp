@@ -1,11 +1,14 @@
 #include "config/ConfigurationData.h"
 
+#include "config/ConfigFields.h"
 #include "config/ValueLocation.h"
 #include "config/internal/ValueReaders.h"
 #include "config/internal/XmlDocument.h"
 #include "protection/Errors.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 namespace velto {
 
@@ -39,6 +42,89 @@ std::string requiredAttribute(const pugi::xml_node& node, const char* name) {
     return attribute.value();
 }
 
+// Keeps what one element of the file holds beyond the model in a TUnknownContent, each node with
+// the known element it followed, so that the save can put it back there.
+class UnknownKeeper {
+public:
+    // depth: of the element's children in the file, for their indentation.
+    UnknownKeeper(TUnknownContent& content, int depth) : FContent(content), FDepth(depth) {}
+
+    // The attributes of the element other than the known ones. An element read twice (a second
+    // "ConnectionSettings") gives one attribute once, with its last value.
+    void Attributes(const pugi::xml_node& element, std::initializer_list<std::string_view> known) {
+        std::string_view after;
+        for (const pugi::xml_attribute& attribute : element.attributes()) {
+            const std::string_view name = attribute.name();
+            if (std::find(known.begin(), known.end(), name) != known.end()) {
+                after = name;
+            } else {
+                keepAttribute(FContent.attributes, attribute, after);
+            }
+        }
+    }
+
+    // A known child that keeps its own unknown content; the unknown ones after it follow it.
+    void After(std::string_view name) { FAfter = name; }
+
+    // A known value element: its attributes are kept here, the unknown children after it follow it.
+    void Known(const pugi::xml_node& child, std::string_view name) {
+        FAfter = name;
+        if (child.first_attribute()) {
+            keepValueAttributes(child, name);
+        }
+    }
+
+    // A child the reader has no use for, with all it holds. Blanks between elements mean nothing.
+    void Unknown(const pugi::xml_node& child) {
+        if (xml::IsBlankText(child)) {
+            return;
+        }
+        FContent.nodes.push_back({std::string(FAfter), xml::NodeText(child, FDepth)});
+    }
+
+private:
+    static void keepAttribute(std::vector<TUnknownAttribute>& kept, const pugi::xml_attribute& attribute,
+                              std::string_view after) {
+        for (TUnknownAttribute& k : kept) {
+            if (k.name == attribute.name()) {
+                k.value = attribute.value();
+                return;
+            }
+        }
+        kept.push_back({attribute.name(), attribute.value(), std::string(after)});
+    }
+
+    void keepValueAttributes(const pugi::xml_node& child, std::string_view name) {
+        auto& byElement = FContent.valueAttributes;
+        auto it =
+            std::find_if(byElement.begin(), byElement.end(), [&](const auto& e) { return e.first == name; });
+        if (it == byElement.end()) {
+            it = byElement.insert(byElement.end(), {std::string(name), {}});
+        }
+        for (const pugi::xml_attribute& attribute : child.attributes()) {
+            keepAttribute(it->second, attribute, {});
+        }
+    }
+
+    TUnknownContent& FContent;
+    int FDepth;
+    std::string_view FAfter; // into the document, which outlives the keeper
+};
+
+// The value elements of "ConnectionSettings" and of an entry, from the table of fields.
+bool isSettingsElement(std::string_view name) {
+    const auto fields = ServerFields();
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const TServerField& f) { return f.element == name; });
+}
+
+// "id" and "name" are attributes, which the entry gets when it is made.
+bool isEntryElement(std::string_view name) {
+    const auto fields = EntryFields();
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const TEntryField& f) { return f.set != nullptr && f.element == name; });
+}
+
 } // namespace
 
 bool TRestServerConfiguration::LoadConfiguration(const std::string& ConfigFile) {
@@ -67,6 +153,8 @@ TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& Confi
     }
     FDbSettings.Clear();
 
+    FUnknownContent = {};
+
     const TXmlDocumentPtr document = TConfigurationParser::LoadConfigFile(ConfigFile);
     const pugi::xml_node root = findRoot(*document);
     if (const pugi::xml_attribute version = root.attribute("Version")) {
@@ -74,10 +162,24 @@ TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& Confi
     }
     FServerConnectionSettings.SetVersion(FVersion);
 
+    UnknownKeeper aroundRoot(FUnknownContent.document, 0);
+    for (const pugi::xml_node& node : document->children()) {
+        if (node == root) {
+            aroundRoot.After(kRootName);
+        } else {
+            aroundRoot.Unknown(node);
+        }
+    }
+    UnknownKeeper inRoot(FUnknownContent.root, 1);
+    inRoot.Attributes(root, {"Version"});
+    UnknownKeeper onConnections(FUnknownContent.dbConnections, 2);
     for (const pugi::xml_node& child : root.children()) {
         if (EqualsIgnoringAsciiCase(xml::ElementName(child), "ConnectionSettings")) {
+            inRoot.After("ConnectionSettings");
             LoadConnectionSettings(child);
         } else if (EqualsIgnoringAsciiCase(xml::ElementName(child), "DbConnections")) {
+            inRoot.After("DbConnections");
+            onConnections.Attributes(child, {});
             for (const pugi::xml_node& node : child.children()) {
                 if (xml::IsBlankText(node)) {
                     continue;
@@ -87,6 +189,8 @@ TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& Confi
                     LoadDbConnectionEntry(FVersion, node, changed, id);
                 FDbSettings.Add(id, std::move(entry));
             }
+        } else {
+            inRoot.Unknown(child);
         }
     }
     return report;
@@ -95,8 +199,15 @@ TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& Confi
 void TRestServerConfiguration::LoadConnectionSettings(const pugi::xml_node& Node) {
     TConfigurationParser::LoadServerSettings(Node, FServerConnectionSettings, FProtectedValues);
     auto& s = FServerConnectionSettings;
+    UnknownKeeper unknown(FUnknownContent.connectionSettings, 2);
+    unknown.Attributes(Node, {});
     for (const pugi::xml_node& child : Node.children()) {
         const std::string_view name = xml::ElementName(child);
+        if (!isSettingsElement(name)) {
+            unknown.Unknown(child);
+            continue;
+        }
+        unknown.Known(child, name);
         if (name == "RootCertFile") {
             s.SetRootCertFile(xml::ElementText(child));
         } else if (name == "CertFile") {
@@ -129,8 +240,17 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
         e.SetEntryId(Id);
         throw;
     }
+    TUnknownContent unknownContent; // allocates nothing while it stays empty, as it does for most entries
+    UnknownKeeper unknown(unknownContent, 3);
+    unknown.Attributes(Node, {"ID", "name"});
     for (const pugi::xml_node& child : Node.children()) {
-        if (xml::ElementName(child) != "clientMode") {
+        const std::string_view name = xml::ElementName(child);
+        if (!isEntryElement(name)) {
+            unknown.Unknown(child);
+            continue;
+        }
+        unknown.Known(child, name);
+        if (name != "clientMode") {
             continue;
         }
         const std::int32_t stored = ReadIntegerOr(xml::ElementText(child), 0);
@@ -149,6 +269,9 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
                 FCorrections->push_back({Id, stored});
             }
         }
+    }
+    if (!unknownContent.Empty()) {
+        entry->SetUnknownContent(std::make_shared<const TUnknownContent>(std::move(unknownContent)));
     }
     return entry;
 }

@@ -34,6 +34,87 @@ void checkClearValuesWritable(const TRestServerConnectionSettings& s, const TDbS
     });
 }
 
+// The last item put back after each anchor: items with the same anchor keep their order. An item
+// goes after it, else after the known one it followed (before the first known one for an empty
+// anchor), else after all the known ones.
+template <typename Item> struct AnchorCursor {
+    std::vector<std::pair<std::string_view, Item>> last;
+
+    Item Find(std::string_view anchor) const {
+        for (const auto& [a, item] : last) {
+            if (a == anchor) {
+                return item;
+            }
+        }
+        return Item();
+    }
+    void Set(std::string_view anchor, Item item) {
+        for (auto& [a, i] : last) {
+            if (a == anchor) {
+                i = item;
+                return;
+            }
+        }
+        last.emplace_back(anchor, item);
+    }
+};
+
+// The known attribute or element named `anchor` (for an empty one: the first known one).
+pugi::xml_attribute knownAttribute(const pugi::xml_node& element, std::string_view anchor) {
+    return anchor.empty() ? element.first_attribute() : element.attribute(std::string(anchor).c_str());
+}
+
+pugi::xml_node knownChild(const pugi::xml_node& parent, std::string_view anchor) {
+    for (const pugi::xml_node& child : parent.children()) {
+        if (child.type() == pugi::node_element && (anchor.empty() || anchor == child.name())) {
+            return child;
+        }
+    }
+    return {};
+}
+
+void restoreAttributes(pugi::xml_node element, const std::vector<TUnknownAttribute>& kept) {
+    AnchorCursor<pugi::xml_attribute> cursor;
+    for (const TUnknownAttribute& a : kept) {
+        pugi::xml_attribute placed;
+        if (const pugi::xml_attribute previous = cursor.Find(a.after)) {
+            placed = element.insert_attribute_after(a.name.c_str(), previous);
+        } else if (const pugi::xml_attribute known = knownAttribute(element, a.after)) {
+            placed = a.after.empty() ? element.insert_attribute_before(a.name.c_str(), known)
+                                     : element.insert_attribute_after(a.name.c_str(), known);
+        } else {
+            placed = element.append_attribute(a.name.c_str());
+        }
+        placed.set_value(a.value.c_str());
+        cursor.Set(a.after, placed);
+    }
+}
+
+// Puts back what the file held beyond the model into an element that the save has filled. The
+// nodes go in as processing instructions holding their file form (see SerializeDocument).
+void restoreUnknown(pugi::xml_node element, const TUnknownContent& content) {
+    restoreAttributes(element, content.attributes);
+    for (const auto& [name, attributes] : content.valueAttributes) {
+        if (const pugi::xml_node child = knownChild(element, name)) {
+            restoreAttributes(child, attributes);
+        }
+    }
+    AnchorCursor<pugi::xml_node> cursor;
+    for (const TUnknownNode& n : content.nodes) {
+        pugi::xml_node placed;
+        if (const pugi::xml_node previous = cursor.Find(n.after)) {
+            placed = element.insert_child_after(pugi::node_pi, previous);
+        } else if (const pugi::xml_node known = knownChild(element, n.after)) {
+            placed = n.after.empty() ? element.insert_child_before(pugi::node_pi, known)
+                                     : element.insert_child_after(pugi::node_pi, known);
+        } else {
+            placed = element.append_child(pugi::node_pi);
+        }
+        placed.set_value(n.text.c_str());
+        cursor.Set(n.after, placed);
+    }
+}
+
 } // namespace
 
 // Encryption would silently turn such characters into "?"; refuse before anything is written.
@@ -83,7 +164,8 @@ std::string TRestServerConfiguration::ConfigFileText() {
     }
     pugi::xml_node root = document.append_child("RestServerConfiguration");
     root.append_attribute("Version") = std::to_string(FVersion).c_str();
-    SaveConnectionSettings(root.append_child("ConnectionSettings"));
+    const pugi::xml_node settings = root.append_child("ConnectionSettings");
+    SaveConnectionSettings(settings);
     pugi::xml_node connections = root.append_child("DbConnections");
     FDbSettings.ForEach([&](std::int32_t id, const TDbConnectionSettings& entry) {
         pugi::xml_node node = connections.append_child("DbConnectionSettings");
@@ -91,7 +173,14 @@ std::string TRestServerConfiguration::ConfigFileText() {
         node.append_attribute("name") = entry.Name().c_str();
         SaveDbConnectionEntry(node, entry);
         AddTextElement(node, "clientMode", std::to_string(static_cast<int>(entry.ClientMode())));
+        if (entry.UnknownContent()) {
+            restoreUnknown(node, *entry.UnknownContent());
+        }
     });
+    restoreUnknown(settings, FUnknownContent.connectionSettings);
+    restoreUnknown(connections, FUnknownContent.dbConnections);
+    restoreUnknown(root, FUnknownContent.root);
+    restoreUnknown(document, FUnknownContent.document);
 
     return xml::SerializeDocument(document);
 }

@@ -8,9 +8,11 @@ void ParseDocument(TXmlDocument& document, std::string bytes) {
     bool converted = false;
     document.text = ConvertDeclaredEncoding(std::move(bytes), &converted);
     // A value element that holds only blanks keeps them as its text. References are resolved by
-    // CheckWellFormed, and text after the root is kept so that it can be refused there.
+    // CheckWellFormed, and text after the root is kept so that it can be refused there. A document
+    // type declaration is kept, like comments, to be written back.
     const unsigned options = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_comments |
-                             pugi::parse_pi | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
+                             pugi::parse_pi | pugi::parse_ws_pcdata_single | pugi::parse_fragment |
+                             pugi::parse_doctype;
     const pugi::xml_encoding encoding = converted ? pugi::encoding_utf8 : pugi::encoding_auto;
     // The parser takes the text's last byte for its own end mark; handing it the terminating
     // zero as well keeps a last character after the root (text that must be refused).

@@ -123,9 +123,19 @@ template <typename Setter> void finishValue(const char* raw, const Place& place,
 
 void checkTopLevel(const pugi::xml_document& document) {
     int elements = 0;
+    int doctypes = 0;
     for (const pugi::xml_node& node : document.children()) {
         if (node.type() == pugi::node_element) {
             ++elements;
+        } else if (node.type() == pugi::node_doctype) {
+            // Written back as it stands, so it must be where XML allows it: once, before the root.
+            if (elements > 0) {
+                throw EXmlError("Document type declaration after the document element");
+            }
+            if (++doctypes > 1) {
+                throw EXmlError("More than one document type declaration");
+            }
+            checkCharacters(node.value(), Place{"!DOCTYPE", nullptr});
         } else if ((node.type() == pugi::node_pcdata && !IsBlankText(node)) ||
                    node.type() == pugi::node_cdata) {
             throw EXmlError("Text outside the document element");
@@ -157,6 +167,11 @@ public:
             checkComment(node);
             break;
         case pugi::node_cdata:
+            checkCharacters(node.value(), Place{node.parent().name(), nullptr});
+            break;
+        // Written back as they stand (they mean nothing to the reader).
+        case pugi::node_pi:
+            checkCharacters(node.name(), Place{node.parent().name(), nullptr});
             checkCharacters(node.value(), Place{node.parent().name(), nullptr});
             break;
         default:

@@ -4,6 +4,13 @@ namespace velto::xml {
 
 namespace {
 
+struct StringWriter : pugi::xml_writer {
+    void write(const void* data, std::size_t size) override {
+        text.append(static_cast<const char*>(data), size);
+    }
+    std::string text;
+};
+
 void appendEscaped(std::string& out, const char* text, bool attribute) {
     for (const char* p = text; *p; ++p) {
         switch (*p) {
@@ -61,6 +68,8 @@ void appendElement(std::string& out, const pugi::xml_node& element, int depth) {
         for (const pugi::xml_node& child : element.children()) {
             if (child.type() == pugi::node_element) {
                 appendElement(out, child, depth + 1);
+            } else if (child.type() == pugi::node_pi) {
+                out += child.value();
             }
         }
         out += indent;
@@ -81,8 +90,35 @@ std::string SerializeDocument(const pugi::xml_document& document) {
             out += "?>\n";
         } else if (node.type() == pugi::node_element) {
             appendElement(out, node, 0);
+        } else if (node.type() == pugi::node_pi) {
+            out += node.value();
         }
     }
+    return out;
+}
+
+std::string NodeText(const pugi::xml_node& node, int depth) {
+    StringWriter writer;
+    node.print(writer, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8,
+               static_cast<unsigned>(depth));
+    std::string& text = writer.text;
+    if (node.type() != pugi::node_pcdata && node.type() != pugi::node_cdata) {
+        return std::move(text);
+    }
+    // The printer puts neither indentation nor a line break around a text or CDATA section.
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    if (node.type() == pugi::node_pcdata) {
+        constexpr const char* kBlanks = " \t\r\n";
+        begin = text.find_first_not_of(kBlanks);
+        end = begin == std::string::npos ? begin : text.find_last_not_of(kBlanks) + 1;
+        if (begin == std::string::npos) {
+            return {};
+        }
+    }
+    std::string out(static_cast<std::size_t>(depth) * 2, ' ');
+    out.append(text, begin, end - begin);
+    out += '\n';
     return out;
 }
 

@@ -62,7 +62,13 @@ std::string_view ElementName(const pugi::xml_node& node);
 bool IsBlankText(const pugi::xml_node& node);
 
 // The file form of a document: declaration, then the root on the next line, two spaces per
-// level, value elements on one line, LF line breaks.
+// level, value elements on one line, LF line breaks. A processing instruction in the document
+// stands for a node kept from a file (NodeText): its value is written as it stands.
 std::string SerializeDocument(const pugi::xml_document& document);
+
+// A node of a parsed file in file form, at the indentation of `depth` levels and ending with a
+// line break, as pugixml's printer lays it out. The blanks around a text are dropped: the layout
+// puts its own there.
+std::string NodeText(const pugi::xml_node& node, int depth);
 
 } // namespace velto::xml
