@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace velto {
@@ -61,10 +63,12 @@ QString valueText(TFieldKind kind, const TFieldValue& value) {
         return *flag ? QStringLiteral("да") : QStringLiteral("не");
     }
     if (const auto* number = std::get_if<std::int32_t>(&value)) {
-        if (const auto choice = FindChoice(ChoicesOf(kind), *number)) {
+        const auto choices = ChoicesOf(kind);
+        if (const auto choice = FindChoice(choices, *number)) {
             return QStringLiteral("%1 (%2)").arg(*number).arg(fromView(choice->name));
         }
-        return QString::number(*number);
+        return choices.empty() ? QString::number(*number)
+                               : QStringLiteral("%1 (невалидна стойност)").arg(*number);
     }
     // Texts in quotes, with control characters escaped, so that every change is one line.
     return QString::fromStdString(FieldValueText(value));
@@ -110,15 +114,44 @@ QString changeLine(const TFieldChange& change, const TRestServerConfiguration& o
            valueText(kind, *change.after);
 }
 
-} // namespace
-
-QString DifferencesText(const TRestServerConfiguration& onDisk, const TRestServerConfiguration& inWindow) {
-    QStringList lines;
-    for (const TFieldChange& change : CompareConfigurations(onDisk, inWindow)) {
-        // The window always writes the current format: the file's version is no choice of the user's.
-        if (change.where == "version") {
+// The loaded file shows a corrected client mode as 0: the change is from the number it stores. The
+// line goes where the comparison puts the entry's fields: before the first change of a later entry.
+void addCorrections(std::vector<TFieldChange>& changes, const std::vector<TClientModeCorrection>& corrections,
+                    const TRestServerConfiguration& inWindow) {
+    for (const TClientModeCorrection& correction : corrections) {
+        const TDbConnectionSettings* entry = inWindow.ConfigList().Find(correction.id);
+        if (entry == nullptr) {
+            continue; // its line says the entry goes
+        }
+        const std::string where = EntryFieldPath(correction.id, "clientMode");
+        const auto same = std::find_if(changes.begin(), changes.end(),
+                                       [&](const TFieldChange& change) { return change.where == where; });
+        if (same != changes.end()) {
+            same->before = TFieldValue(correction.stored);
             continue;
         }
+        const auto later = std::find_if(changes.begin(), changes.end(), [&](const TFieldChange& change) {
+            const std::optional<std::int32_t> id = ParseFieldPath(change.where).entryId;
+            return id && *id > correction.id;
+        });
+        changes.insert(later, TFieldChange{TFieldChange::Kind::Changed,
+                                           where,
+                                           TFieldValue(correction.stored),
+                                           TFieldValue(static_cast<std::int32_t>(entry->ClientMode())),
+                                           {}});
+    }
+}
+
+} // namespace
+
+QString DifferencesText(const TRestServerConfiguration& onDisk, const TRestServerConfiguration& inWindow,
+                        const std::vector<TClientModeCorrection>& corrections) {
+    std::vector<TFieldChange> changes = CompareConfigurations(onDisk, inWindow);
+    // The window always writes the current format: the file's version is no choice of the user's.
+    std::erase_if(changes, [](const TFieldChange& change) { return change.where == "version"; });
+    addCorrections(changes, corrections, inWindow);
+    QStringList lines;
+    for (const TFieldChange& change : changes) {
         lines << changeLine(change, onDisk, inWindow);
     }
     if (lines.isEmpty()) {
@@ -129,14 +162,16 @@ QString DifferencesText(const TRestServerConfiguration& onDisk, const TRestServe
 }
 
 QString DifferencesWithFile(const QString& path, const TRestServerConfiguration& inWindow) {
+    const QString file = QStringLiteral("Файл: %1\n").arg(path);
     TRestServerConfiguration onDisk;
+    TLoadReport report;
     try {
-        onDisk.LoadConfiguration(path.toStdString());
+        report = onDisk.LoadConfiguration(path.toStdString(), TLoadOptions{});
     } catch (const std::exception& error) {
-        return QStringLiteral("Файлът на диска не може да бъде зареден за сравнение.\n") +
+        return file + QStringLiteral("Файлът на диска не може да бъде зареден за сравнение.\n") +
                LoadFailureReason(error);
     }
-    return DifferencesText(onDisk, inWindow);
+    return file + DifferencesText(onDisk, inWindow, report.clientModeCorrections);
 }
 
 } // namespace velto

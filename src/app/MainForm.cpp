@@ -649,7 +649,7 @@ bool TfrmMain::confirmReplaceChanged(const QString& path) {
             return true;
         case kDifferencesChoice:
             ShowTextBox(FDialogs, DifferencesWithFile(path, FConfig),
-                        QStringLiteral("Разлики с файла „%1“").arg(path));
+                        QStringLiteral("Разлики с файла на диска"));
             break; // then the question again
         case kReloadChoice:
             reloadFromDisk(path);

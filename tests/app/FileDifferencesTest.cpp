@@ -4,6 +4,7 @@
 #include "config/ConfigEdits.h"
 #include "config/ConfigFields.h"
 #include "config/ConfigurationData.h"
+#include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
 
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Ниво на журнала за събития: 1 (Предупреждения) → 2 (Грешки)"}},
         DifferenceCase{"ValueOutsideTheTable",
                        [](TRestServerConfiguration& c) { c.ServerConnectionSettings().SetAuthMode(9); },
-                       {"Режим за вход: 2 (Стандартен потребител) → 9"}},
+                       {"Режим за вход: 2 (Стандартен потребител) → 9 (невалидна стойност)"}},
         DifferenceCase{
             "Password",
             [](TRestServerConfiguration& c) { c.GetDbSettings(2).SetPassword("Tajna-Parola-123"); },
@@ -191,11 +192,62 @@ TEST_F(FileDifferencesTest, SameValuesSaySoAndTheFormatVersionIsNoDifference) {
 TEST_F(FileDifferencesTest, ReadsTheFileWithTheInstalledKeys) {
     inWindow.ServerConnectionSettings().SetPort(9443);
     inWindow.GetDbSettings(1).SetPassword("Tajna-Parola-123");
-    const QString text = DifferencesWithFile(QString::fromStdString(samplePath()), inWindow);
-    EXPECT_EQ(text, DifferencesText(onDisk, inWindow));
-    EXPECT_EQ(text, kHeader + QStringLiteral("\nПорт за връзка: 8888 → 9443\n"
-                                             "База „Main“ (ID 1), Парола: стойността е променена"));
+    const QString path = QString::fromStdString(samplePath());
+    const QString text = DifferencesWithFile(path, inWindow);
+    EXPECT_EQ(text, QStringLiteral("Файл: ") + path + QChar('\n') + DifferencesText(onDisk, inWindow));
+    EXPECT_EQ(text, QStringLiteral("Файл: ") + path + QChar('\n') + kHeader +
+                        QStringLiteral("\nПорт за връзка: 8888 → 9443\n"
+                                       "База „Main“ (ID 1), Парола: стойността е променена"));
 }
+
+// A client mode that the load corrected is a difference: the file stores another number than the
+// window writes.
+struct CorrectionCase {
+    const char* name;
+    std::function<void(TRestServerConfiguration&)> edit;
+    QStringList lines;
+};
+
+class CorrectedClientModeTest : public FileDifferencesTest,
+                                public ::testing::WithParamInterface<CorrectionCase> {};
+
+TEST_P(CorrectedClientModeTest, ShowsTheStoredNumber) {
+    const auto& c = GetParam();
+    QtTempFolder dir;
+    QByteArray xml = QByteArray::fromStdString(ReadFile(samplePath()));
+    // Entry 1 stores 5; entry 2 stores 7 in place of its 1.
+    xml.replace("<clientMode>0</clientMode>", "<clientMode>5</clientMode>");
+    xml.replace("<clientMode>1</clientMode>", "<clientMode>7</clientMode>");
+    const QString path = dir.filePath(QStringLiteral("RestServerConfig.xml"));
+    WriteFile(path.toStdString(), xml.toStdString());
+    c.edit(inWindow);
+    const QStringList lines = DifferencesWithFile(path, inWindow).split(QChar('\n'));
+    EXPECT_EQ(lines.value(0), QStringLiteral("Файл: ") + path);
+    EXPECT_EQ(lines.value(1), kHeader);
+    EXPECT_EQ(lines.mid(2), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CorrectedClientModeTest,
+    ::testing::Values(
+        CorrectionCase{
+            "WindowWritesTheCorrection",
+            [](TRestServerConfiguration& c) { c.GetDbSettings(2).SetClientMode(TClientMode::etWebModule); },
+            {"База „Main“ (ID 1), Режим: 5 (невалидна стойност) → 0 (Стандартен)",
+             "База „Archive“ (ID 2), Режим: 7 (невалидна стойност) → 0 (Стандартен)"}},
+        CorrectionCase{"WindowChoseAnotherMode",
+                       [](TRestServerConfiguration& c) {
+                           c.GetDbSettings(1).SetClientMode(TClientMode::etWebPortal);
+                           c.GetDbSettings(2).SetDatabaseID(70);
+                       },
+                       {"База „Main“ (ID 1), Режим: 5 (невалидна стойност) → 1 (Портал)",
+                        "База „Archive“ (ID 2), Идентификатор на базата: 7 → 70",
+                        "База „Archive“ (ID 2), Режим: 7 (невалидна стойност) → 1 (Портал)"}},
+        CorrectionCase{"EntryNotInTheWindow",
+                       [](TRestServerConfiguration& c) { c.ConfigList().Remove(1); },
+                       {"База „Main“ (ID 1): само на диска (замяната ще я премахне)",
+                        "База „Archive“ (ID 2), Режим: 7 (невалидна стойност) → 1 (Портал)"}}),
+    test::NameFromLabel());
 
 struct UnloadableCase {
     const char* name;
@@ -216,7 +268,9 @@ TEST_P(UnloadableFileTest, SaysWhyInsteadOfDifferences) {
         file.write(c.content);
     }
     const QString text = DifferencesWithFile(path, inWindow);
-    EXPECT_TRUE(text.startsWith(kNotLoadedForComparison + c.reason)) << text.toStdString();
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("Файл: ") + path + QChar('\n') + kNotLoadedForComparison + c.reason))
+        << text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -510,12 +510,14 @@ protected:
     }
     DialogCall differencesBox() const {
         return {QStringLiteral("text"),
-                QStringLiteral("На диска → в прозореца (това записва замяната):\n"
+                QStringLiteral("Файл: %1\n"
+                               "На диска → в прозореца (това записва замяната):\n"
                                "Машина: \"SRV01\" → \"SRV01-2\"\n"
                                "Порт за връзка: 9999 → 8888\n"
                                "База „Main“ (ID 1): само в прозореца (замяната ще я добави)\n"
-                               "База „Archive“ (ID 2), Парола: стойността е променена"),
-                QStringLiteral("Разлики с файла „%1“").arg(defaultPath()), 0};
+                               "База „Archive“ (ID 2), Парола: стойността е променена")
+                    .arg(defaultPath()),
+                QStringLiteral("Разлики с файла на диска"), 0};
     }
 };
 
@@ -567,7 +569,9 @@ TEST_F(ChangedOnDiskTest, DifferencesOfAFileThatNoLongerLoadsSayWhy) {
     ASSERT_EQ(dialogs.calls.size(), 3u);
     EXPECT_EQ(dialogs.calls[1].kind, QStringLiteral("text"));
     EXPECT_TRUE(dialogs.calls[1].text.startsWith(
-        QStringLiteral("Файлът на диска не може да бъде зареден за сравнение.\nФайлът не е валиден XML (")))
+        QStringLiteral(
+            "Файл: %1\nФайлът на диска не може да бъде зареден за сравнение.\nФайлът не е валиден XML (")
+            .arg(defaultPath())))
         << dialogs.calls[1].text.toStdString();
     EXPECT_EQ(fileBytes(), "<RestServerConfiguration Version=\"3\">");
 }
