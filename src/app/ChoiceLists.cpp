@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace velto {
@@ -159,7 +160,11 @@ std::int32_t GetSelectedItemId(const QWidget* control) {
     return -1;
 }
 
-int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags) {
+namespace {
+
+// Runs a modal box in front of the application's windows; afterwards the windows repaint with the
+// normal mouse pointer before the caller goes on.
+int inFront(const std::function<int()>& box) {
     if (auto* active = QApplication::activeWindow()) {
         active->raise();
     }
@@ -174,7 +179,7 @@ int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& captio
         }
     }
 
-    const int result = dialogs.messageBox(text, caption, flags);
+    const int result = box();
 
     for (auto& window : onTop) {
         if (window) {
@@ -187,6 +192,24 @@ int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& captio
     }
     QCoreApplication::processEvents();
     return result;
+}
+
+} // namespace
+
+int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags) {
+    return inFront([&] { return dialogs.messageBox(text, caption, flags); });
+}
+
+int ShowChoiceBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags,
+                  const QStringList& buttons) {
+    return inFront([&] { return dialogs.choiceBox(text, caption, flags, buttons); });
+}
+
+void ShowTextBox(IDialogs& dialogs, const QString& text, const QString& caption) {
+    inFront([&] {
+        dialogs.textBox(text, caption);
+        return 0;
+    });
 }
 
 } // namespace velto

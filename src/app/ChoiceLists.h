@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <span>
@@ -69,5 +70,10 @@ std::int32_t GetSelectedItemId(const QWidget* control);
 
 // Shows one modal message box through the dialogs; returns 1 OK, 2 Cancel, 6 Yes or 7 No.
 int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags);
+// The same for a question with buttons of its own; returns the place of the pressed button.
+int ShowChoiceBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags,
+                  const QStringList& buttons);
+// The same for a long read-only text.
+void ShowTextBox(IDialogs& dialogs, const QString& text, const QString& caption);
 
 } // namespace velto

@@ -18,6 +18,13 @@ public:
     // 8-11: 0 the first, 1 the second, ...); returns 1 OK, 2 Cancel, 6 Yes, 7 No.
     // A carriage return in the text starts a new line.
     virtual int messageBox(const QString& text, const QString& caption, int flags) = 0;
+    // A question with buttons of its own, shown in the order given; flags give the icon and the
+    // default button's place as for messageBox. Returns the place of the pressed button (0 the
+    // first); Escape and the window's close button press the last one.
+    virtual int choiceBox(const QString& text, const QString& caption, int flags,
+                          const QStringList& buttons) = 0;
+    // A long read-only text in a window of its own that scrolls, with a button that closes it.
+    virtual void textBox(const QString& text, const QString& caption) = 0;
     // The standard error box for a failure that no handler caught.
     virtual void errorBox(const QString& message) = 0;
     // False when cancelled; value holds the starting text and receives the answer.
@@ -41,6 +48,9 @@ public:
     void setErrorCaption(const QString& caption) { FErrorCaption = caption; }
 
     int messageBox(const QString& text, const QString& caption, int flags) override;
+    int choiceBox(const QString& text, const QString& caption, int flags,
+                  const QStringList& buttons) override;
+    void textBox(const QString& text, const QString& caption) override;
     void errorBox(const QString& message) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
     std::optional<QString> openFile(const QString& startDir) override;

@@ -3,6 +3,7 @@
 #include "app/AppResources.h"
 #include "app/ChoiceLists.h"
 #include "app/Dialogs.h"
+#include "app/FileDifferences.h"
 #include "app/IntegerText.h"
 #include "app/LoadFailure.h"
 #include "app/MainFormTables.h"
@@ -45,8 +46,17 @@ constexpr int kYesNoCancel = 51;      // Yes/No/Cancel, warning icon
 constexpr int kYesNoWarning = 52;     // Yes/No, warning icon
 constexpr int kWarning = 48;          // OK, warning icon
 constexpr int kSecondDefault = 0x100; // the second button is the default
+constexpr int kFourthDefault = 0x300; // the fourth button is the default
 constexpr int kCancel = 2;
 constexpr int kYes = 6;
+
+// The question about a file changed on disk since it was loaded: its buttons, Отказ the default.
+const QStringList kChangedOnDiskChoices = {QStringLiteral("Замяна"), QStringLiteral("Разлики"),
+                                           QStringLiteral("Презареждане (промените се губят)"),
+                                           QStringLiteral("Отказ")};
+constexpr int kReplaceChoice = 0;
+constexpr int kDifferencesChoice = 1;
+constexpr int kReloadChoice = 2;
 
 const QStringList kCertificateFilters = {QStringLiteral("Сертификати и ключове (*.pem *.crt *.cer *.key)"),
                                          QStringLiteral("Всички файлове (*)")};
@@ -83,6 +93,13 @@ void checkUsablePath(const QString& path) {
     if (file.isDir()) {
         throw TLoadRefusal(QStringLiteral("Пътят е на папка, а не на файл."));
     }
+}
+
+// A file that exists and that no one has the right to write to.
+bool nobodyMayWrite(const QString& path) {
+    const QFileInfo file(path);
+    return file.exists() && !(file.permissions() &
+                              (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
 // A port box's number: an integer from 0 to 65535, or nothing.
@@ -552,12 +569,13 @@ bool TfrmMain::confirmUnreadableValues() {
 
 bool TfrmMain::SaveFile() {
     const QString path = edtFilePath->text();
-    if (!confirmReplace(path)) {
+    const std::optional<bool> replaceAnyway = confirmReplace(path);
+    if (!replaceAnyway) {
         return false;
     }
     TSaveResult result = TSaveResult::Written;
     try {
-        result = FConfig.SaveConfigFile(path.toStdString());
+        result = writeConfiguration(path, *replaceAnyway);
     } catch (const std::exception& error) {
         // The reason stays as the save gave it (it names the file); the first line says what it means here.
         FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +
@@ -577,22 +595,94 @@ bool TfrmMain::SaveFile() {
     return true;
 }
 
-bool TfrmMain::confirmReplace(const QString& path) {
-    QString question;
+TSaveResult TfrmMain::writeConfiguration(const QString& path, [[maybe_unused]] bool replaceAnyway) {
+    // Today's save replaces whatever file it finds, so the user's agreement changes nothing yet; a
+    // save that refuses a read-only file, or one changed since it was read, takes it as its force.
+    return FConfig.SaveConfigFile(path.toStdString());
+}
+
+std::optional<bool> TfrmMain::confirmReplace(const QString& path) {
+    bool agreed = false;
     switch (FLoadedFile.Check(path.toStdString())) {
     case TLoadedFile::TDiskState::NoFile:
+        return false; // nothing to replace
     case TLoadedFile::TDiskState::AsLoaded:
-        return true;
+        break;
     case TLoadedFile::TDiskState::ChangedSinceLoad:
-        question =
-            QStringLiteral("Файлът „%1“ е променен на диска след зареждането му.\rДа бъде ли заменен?");
+        if (!confirmReplaceChanged(path)) {
+            return std::nullopt;
+        }
+        agreed = true;
         break;
     case TLoadedFile::TDiskState::NotLoaded:
-        question =
-            QStringLiteral("Файлът „%1“ съществува, но не е зареден в редактора.\rДа бъде ли заменен?");
+        if (ShowMessageBox(
+                FDialogs,
+                QStringLiteral("Файлът „%1“ съществува, но не е зареден в редактора.\rДа бъде ли заменен?")
+                    .arg(path),
+                kWarningCaption, kYesNoWarning | kSecondDefault) != kYes) {
+            return std::nullopt;
+        }
+        agreed = true;
         break;
     }
-    return ShowMessageBox(FDialogs, question.arg(path), kWarningCaption, kYesNoWarning) == kYes;
+    if (nobodyMayWrite(path)) {
+        if (ShowMessageBox(FDialogs,
+                           QStringLiteral("Файлът „%1“ е само за четене: никой няма право да го променя.\r"
+                                          "Да бъде ли заменен въпреки това?")
+                               .arg(path),
+                           kWarningCaption, kYesNoWarning | kSecondDefault) != kYes) {
+            return std::nullopt;
+        }
+        agreed = true;
+    }
+    return agreed;
+}
+
+bool TfrmMain::confirmReplaceChanged(const QString& path) {
+    const QString question = QStringLiteral("Файлът „%1“ е променен на диска след зареждането му.\r"
+                                            "Да бъде ли заменен с конфигурацията от прозореца?")
+                                 .arg(path);
+    for (;;) {
+        switch (ShowChoiceBox(FDialogs, question, kWarningCaption, kWarning | kFourthDefault,
+                              kChangedOnDiskChoices)) {
+        case kReplaceChoice:
+            return true;
+        case kDifferencesChoice:
+            ShowTextBox(FDialogs, DifferencesWithFile(path, FConfig),
+                        QStringLiteral("Разлики с файла на диска"));
+            break; // then the question again
+        case kReloadChoice:
+            reloadFromDisk(path);
+            return false;
+        default:
+            return false;
+        }
+    }
+}
+
+void TfrmMain::reloadFromDisk(const QString& path) {
+    // A file that no longer loads would leave the window empty: the edits stay instead.
+    try {
+        TRestServerConfiguration onDisk;
+        onDisk.LoadConfiguration(path.toStdString());
+    } catch (const std::exception& error) {
+        ShowMessageBox(FDialogs,
+                       QStringLiteral("Файлът „%1“ не може да бъде зареден отново; промените в прозореца са "
+                                      "запазени.\r")
+                               .arg(path) +
+                           LoadFailureReason(error),
+                       kWarningCaption, kWarning);
+        return;
+    }
+    const std::int32_t shownId = FDBConnSettings ? FDBConnSettings->Id() : -1;
+    if (LoadFile()) {
+        // The entry shown before stays in view when the file still has it.
+        const int index = IndexOfItemId(cbConfiguration, shownId);
+        if (index > 0) {
+            cbConfiguration->setCurrentIndex(index);
+            cbConfigurationChange();
+        }
+    }
 }
 
 bool TfrmMain::saveOrDropEdits() {

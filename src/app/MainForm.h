@@ -1,11 +1,13 @@
 #pragma once
 
 #include "config/FileStamp.h"
+#include "config/SafeFile.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -98,8 +100,18 @@ private:
     bool confirmUnreadableValues();
     // A failure of the save itself shows in the error box and gives false.
     bool SaveFile();
-    // Asks before a save replaces a file that this window did not load, or that changed on disk.
-    bool confirmReplace(const QString& path);
+    // Asks before a save replaces a file that this window did not load, that changed on disk, or
+    // that no one may write. Nothing when the save stops; otherwise whether the user agreed to
+    // replace such a file.
+    std::optional<bool> confirmReplace(const QString& path);
+    // The question about a file changed on disk: replace it, see the differences (then the question
+    // again), reload it dropping the edits, or keep it. True only for replace.
+    bool confirmReplaceChanged(const QString& path);
+    // Loads the file again in place of the window's edits; a file that doesn't load keeps them.
+    void reloadFromDisk(const QString& path);
+    // The one place that writes the file; replaceAnyway: the user agreed to replace a file that was
+    // not loaded, changed on disk or is read-only.
+    TSaveResult writeConfiguration(const QString& path, bool replaceAnyway);
     // The question about unsaved edits; true when the caller may drop them (saved, or No).
     bool saveOrDropEdits();
     void btnExitClick();

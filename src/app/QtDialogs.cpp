@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,7 +10,11 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velto {
 
@@ -130,24 +135,35 @@ int widthForCaption(const QString& caption) {
     return QFontMetrics(font).horizontalAdvance(caption) + 160;
 }
 
-} // namespace
-
-int TQtDialogs::messageBox(const QString& text, const QString& caption, int flags) {
+// What every message box shares: owner, modality, caption, text (a carriage return starts a line)
+// and the icon of the flags.
+void prepareBox(QMessageBox& box, const QString& text, const QString& caption, int flags) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QChar('\r'), QChar('\n'));
-
-    QMessageBox box(QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(caption);
     box.setText(shown);
     box.setIcon(iconOf(flags));
+}
+
+// The place of the default button that the flags choose (bits 8-11, as Windows' MB_DEFBUTTON2 =
+// 0x100, ...).
+int defaultPlaceOf(int flags) {
+    return (flags >> 8) & 0xF;
+}
+
+} // namespace
+
+int TQtDialogs::messageBox(const QString& text, const QString& caption, int flags) {
+    QMessageBox box(QApplication::activeWindow());
+    prepareBox(box, text, caption, flags);
     const auto buttons = buttonsOf(flags);
     for (auto button : buttons) {
         box.addButton(button);
     }
-    // Bits 8-11 choose the default button (Windows' MB_DEFBUTTON2 = 0x100, ...); the first otherwise.
-    box.setDefaultButton(buttons.value((flags >> 8) & 0xF, buttons.first()));
+    // A place past the last button leaves the first as the default.
+    box.setDefaultButton(buttons.value(defaultPlaceOf(flags), buttons.first()));
     if (buttons.contains(QMessageBox::Cancel)) {
         box.setEscapeButton(QMessageBox::Cancel);
     } else if (buttons.size() == 1) {
@@ -156,6 +172,58 @@ int TQtDialogs::messageBox(const QString& text, const QString& caption, int flag
 
     box.exec();
     return resultOf(box.standardButton(box.clickedButton()));
+}
+
+int TQtDialogs::choiceBox(const QString& text, const QString& caption, int flags,
+                          const QStringList& buttons) {
+    QMessageBox box(QApplication::activeWindow());
+    prepareBox(box, text, caption, flags);
+    // One role for all but the last keeps every platform's button order the order given.
+    QList<QPushButton*> pushButtons;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const bool last = i + 1 == buttons.size();
+        pushButtons.append(
+            box.addButton(buttons[i], last ? QMessageBox::RejectRole : QMessageBox::ActionRole));
+    }
+    if (pushButtons.isEmpty()) {
+        return -1;
+    }
+    box.setDefaultButton(pushButtons.value(defaultPlaceOf(flags), pushButtons.first()));
+    box.setEscapeButton(pushButtons.last());
+
+    box.exec();
+    const auto pressed = pushButtons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return static_cast<int>(pressed < 0 ? pushButtons.size() - 1 : pressed);
+}
+
+void TQtDialogs::textBox(const QString& text, const QString& caption) {
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("dlgText"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* view = new QPlainTextEdit(&dialog);
+    view->setObjectName(QStringLiteral("txtText"));
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setPlainText(text);
+    layout->addWidget(view);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* close = buttons->addButton(QStringLiteral("Затваряне"), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("btnClose"));
+    close->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    // Wide enough for the lines of the text without scrolling sideways (the first ones tell), within
+    // what a screen shows.
+    const QFontMetrics metrics(view->font());
+    const QStringList lines = text.split(QChar('\n'));
+    int widest = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 200); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(lines[i]));
+    }
+    dialog.resize(std::clamp(widest + 80, 480, 900), 360);
+    dialog.exec();
 }
 
 void TQtDialogs::errorBox(const QString& message) {

@@ -18,34 +18,48 @@ namespace velto::test {
 
 // One modal call the window made.
 struct DialogCall {
-    QString kind; // "message", "error", "input", "openFile", "openExistingFile", "chooseFileName"
+    // "message", "choice", "text", "error", "input", "openFile", "openExistingFile", "chooseFileName"
+    QString kind;
     QString text; // a file dialog's starting folder
     QString caption;
     int flags = 0;
+    QStringList buttons{}; // of a choice box
 
     bool operator==(const DialogCall&) const = default;
 };
 
 inline void PrintTo(const DialogCall& call, std::ostream* out) {
     *out << "{" << call.kind.toStdString() << ", \"" << call.text.toStdString() << "\", \""
-         << call.caption.toStdString() << "\", " << call.flags << "}";
+         << call.caption.toStdString() << "\", " << call.flags;
+    if (!call.buttons.isEmpty()) {
+        *out << ", [" << call.buttons.join(QStringLiteral(" | ")).toStdString() << "]";
+    }
+    *out << "}";
 }
 
 inline DialogCall message(const QString& text, const QString& caption, int flags) {
     return {QStringLiteral("message"), text, caption, flags};
 }
 
+inline DialogCall choice(const QString& text, const QString& caption, int flags, const QStringList& buttons) {
+    return {QStringLiteral("choice"), text, caption, flags, buttons};
+}
+
+// An answer that presses Enter: the box's default button, which the flags choose.
+constexpr int kPressEnter = -1000;
+
 // Scripted dialogs: records every call and answers from queues. A box with only an OK button
 // answers OK by itself; any other question without a queued answer fails the test.
 class TFakeDialogs final : public IDialogs {
 public:
     std::vector<DialogCall> calls;
-    std::deque<int> answers;                   // message boxes with a choice
+    std::deque<int> answers;                   // message boxes with a choice; a choice box's button place
     std::deque<std::optional<QString>> inputs; // nothing = cancelled
     std::deque<std::optional<QString>> files;  // openFile; nothing = cancelled
     std::deque<std::optional<QString>> picks;  // openExistingFile, chooseFileName; nothing = cancelled
     std::vector<QStringList> filters;          // offered by each file picker, in call order
-    std::function<void()> onMessage;           // runs while a message box is up
+    std::function<void()> onMessage;           // runs while a message or choice box is up
+    std::function<void()> onText;              // runs while a text box is up
 
     int messageBox(const QString& text, const QString& caption, int flags) override {
         calls.push_back(message(text, caption, flags));
@@ -55,7 +69,38 @@ public:
         if ((flags & 0xF) == 0) {
             return 1;
         }
-        return next(answers, 2);
+        const int answer = next(answers, 2);
+        if (answer != kPressEnter) {
+            return answer;
+        }
+        // The results of the buttons of the flags, in their order, as the real box shows them.
+        static const std::vector<std::vector<int>> kResults = {{1},       {1, 2}, {3, 4, 5},
+                                                               {6, 7, 2}, {6, 7}, {4, 2}};
+        const auto& results = kResults.at(static_cast<std::size_t>(flags & 0xF));
+        const auto place = static_cast<std::size_t>((flags >> 8) & 0xF);
+        return place < results.size() ? results[place] : results.front();
+    }
+    int choiceBox(const QString& text, const QString& caption, int flags,
+                  const QStringList& buttons) override {
+        calls.push_back(choice(text, caption, flags, buttons));
+        if (onMessage) {
+            onMessage();
+        }
+        const int answer = next(answers, static_cast<int>(buttons.size()) - 1);
+        if (answer == kPressEnter) {
+            const int place = (flags >> 8) & 0xF;
+            return place < buttons.size() ? place : 0;
+        }
+        if (answer < 0 || answer >= buttons.size()) {
+            ADD_FAILURE() << "no button at place " << answer << " of a choice box";
+        }
+        return answer;
+    }
+    void textBox(const QString& text, const QString& caption) override {
+        calls.push_back({QStringLiteral("text"), text, caption, 0});
+        if (onText) {
+            onText();
+        }
     }
     void errorBox(const QString& text) override { calls.push_back({QStringLiteral("error"), text, {}, 0}); }
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override {
@@ -87,7 +132,8 @@ public:
     std::vector<DialogCall> messages() const {
         std::vector<DialogCall> shown;
         for (const auto& call : calls) {
-            if (call.kind == QStringLiteral("message") || call.kind == QStringLiteral("error")) {
+            if (call.kind == QStringLiteral("message") || call.kind == QStringLiteral("choice") ||
+                call.kind == QStringLiteral("text") || call.kind == QStringLiteral("error")) {
                 shown.push_back(call);
             }
         }

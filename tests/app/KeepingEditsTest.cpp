@@ -372,7 +372,8 @@ TEST_P(ExitYesStaysOpenTest, WhenTheSaveDoesNotComplete) {
         changeOnDisk("Touched");
     }
     const QByteArray before = fileBytes();
-    dialogs.answers = {kAnswerYes, kAnswerNo};
+    // No to replacing a file that changed on disk is its Отказ.
+    dialogs.answers = {kAnswerYes, c.changedOnDisk ? kChoiceKeep : kAnswerNo};
     click("btnExit");
     ASSERT_EQ(dialogs.calls.size(), 2u);
     EXPECT_EQ(dialogs.calls[0], kExitBox);
@@ -411,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ReplaceCase {
     const char* name;
     const char* situation; // "FailedLoad", "TypedPath", or how the file changed on disk
-    int answer;
+    bool replace;          // the answer: Да (Замяна for a file changed on disk), or Не (Отказ)
 };
 
 class ReplaceQuestionTest : public KeepingEditsTest, public ::testing::WithParamInterface<ReplaceCase> {};
@@ -442,10 +443,14 @@ TEST_P(ReplaceQuestionTest, AsksBeforeReplacingAndWritesOnlyAfterYes) {
     }
     const QByteArray before = fileBytes(target);
     dialogs.calls.clear();
-    dialogs.answers = {c.answer};
+    if (question.kind == QStringLiteral("choice")) {
+        dialogs.answers = {c.replace ? kChoiceReplace : kChoiceKeep};
+    } else {
+        dialogs.answers = {c.replace ? kAnswerYes : kAnswerNo};
+    }
     click("btnSave");
 
-    const bool yes = c.answer == kAnswerYes;
+    const bool yes = c.replace;
     std::vector<DialogCall> expected = {question};
     if (yes) {
         expected.push_back(kSavedBox);
@@ -463,14 +468,14 @@ TEST_P(ReplaceQuestionTest, AsksBeforeReplacingAndWritesOnlyAfterYes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaceQuestionTest,
-                         ::testing::Values(ReplaceCase{"FailedLoadYes", "FailedLoad", kAnswerYes},
-                                           ReplaceCase{"FailedLoadNo", "FailedLoad", kAnswerNo},
-                                           ReplaceCase{"TypedPathYes", "TypedPath", kAnswerYes},
-                                           ReplaceCase{"TypedPathNo", "TypedPath", kAnswerNo},
-                                           ReplaceCase{"TouchedNo", "Touched", kAnswerNo},
+                         ::testing::Values(ReplaceCase{"FailedLoadYes", "FailedLoad", true},
+                                           ReplaceCase{"FailedLoadNo", "FailedLoad", false},
+                                           ReplaceCase{"TypedPathYes", "TypedPath", true},
+                                           ReplaceCase{"TypedPathNo", "TypedPath", false},
+                                           ReplaceCase{"TouchedNo", "Touched", false},
                                            ReplaceCase{"SameSizeOtherContentNo", "SameSizeOtherContent",
-                                                       kAnswerNo},
-                                           ReplaceCase{"GrewYes", "Grew", kAnswerYes}),
+                                                       false},
+                                           ReplaceCase{"GrewYes", "Grew", true}),
                          test::NameFromLabel());
 
 TEST_F(KeepingEditsTest, ANewFileOrTheUnchangedLoadedOneIsWrittenWithoutAQuestion) {

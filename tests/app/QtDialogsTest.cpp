@@ -1,3 +1,4 @@
+#include "NextModal.h"
 #include "QtTempFolder.h"
 #include "app/Dialogs.h"
 #include "app/Translation.h"
@@ -10,6 +11,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -17,26 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace velto::test {
 namespace {
-
-// Runs act on the next modal window other than `besides` once it is up.
-void onNextModal(std::function<void(QWidget*)> act, QWidget* besides = nullptr) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, besides] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == besides || !modal->isVisible()) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start();
-}
 
 struct BoxCase {
     const char* name;
@@ -150,6 +137,111 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultCase{"PastTheLastIsTheFirst", 52 | 0x300, QMessageBox::Yes, 6},
                       DefaultCase{"OkAlone", 64, QMessageBox::Ok, 1}),
     test::NameFromLabel());
+
+// ---- A question with buttons of its own ----
+
+const QStringList kChoices = {QStringLiteral("Замяна"), QStringLiteral("Разлики"),
+                              QStringLiteral("Презареждане"), QStringLiteral("Отказ")};
+
+// The box's buttons from left to right.
+QList<QPushButton*> buttonsOnScreen(QMessageBox* box) {
+    QList<QPushButton*> buttons;
+    for (auto* button : box->buttons()) {
+        buttons.append(qobject_cast<QPushButton*>(button));
+    }
+    std::sort(buttons.begin(), buttons.end(), [box](QPushButton* a, QPushButton* b) {
+        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+    });
+    return buttons;
+}
+
+struct ChoiceCase {
+    const char* name;
+    int flags;
+    int press;    // the place of the button clicked; -1 Enter, -2 Escape, -3 the window's close button
+    int expected; // the place returned
+};
+
+class ChoiceBoxTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChoiceBoxTest, ShowsTheButtonsInOrderAndReturnsThePressedOnesPlace) {
+    const auto& c = GetParam();
+    QStringList shown;
+    QString defaultText;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        icon = box->icon();
+        const auto buttons = buttonsOnScreen(box);
+        for (auto* button : buttons) {
+            shown << button->text();
+        }
+        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (c.press == -1) {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (c.press == -2) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (c.press == -3) {
+            box->close();
+        } else {
+            buttons.at(c.press)->click();
+        }
+    });
+    TQtDialogs dialogs;
+    EXPECT_EQ(
+        dialogs.choiceBox(QStringLiteral("първи\rвтори"), QStringLiteral("Заглавие"), c.flags, kChoices),
+        c.expected);
+    EXPECT_EQ(text, QStringLiteral("първи\nвтори"));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(shown, kChoices);
+    EXPECT_EQ(defaultText, kChoices.value((c.flags >> 8) & 0xF, kChoices.first()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChoiceBoxTest,
+                         ::testing::Values(ChoiceCase{"EnterPressesTheFourth", 48 | 0x300, -1, 3},
+                                           ChoiceCase{"EnterPressesTheSecond", 48 | 0x100, -1, 1},
+                                           ChoiceCase{"WithoutAPlaceEnterPressesTheFirst", 48, -1, 0},
+                                           ChoiceCase{"EscapePressesTheLast", 48 | 0x100, -2, 3},
+                                           ChoiceCase{"ClosingPressesTheLast", 48, -3, 3},
+                                           ChoiceCase{"ClickFirst", 48 | 0x300, 0, 0},
+                                           ChoiceCase{"ClickSecond", 48 | 0x300, 1, 1},
+                                           ChoiceCase{"ClickThird", 48 | 0x300, 2, 2},
+                                           ChoiceCase{"ClickLast", 48, 3, 3}),
+                         test::NameFromLabel());
+
+TEST(TextBoxTest, ShowsTheTextReadOnlyAndEnterClosesIt) {
+    const QString text =
+        QStringLiteral("Порт за връзка: 8888 → 9443\nБаза „Main“ (ID 1), Парола: стойността е "
+                       "променена");
+    QString title;
+    QString shown;
+    bool readOnly = false;
+    bool stillOpen = false;
+    onNextModal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        auto* view = modal->findChild<QPlainTextEdit*>(QStringLiteral("txtText"));
+        ASSERT_NE(view, nullptr);
+        shown = view->toPlainText();
+        readOnly = view->isReadOnly();
+        // Enter where the text has the focus, as after a click into it.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Return);
+        // Runs only when the dialog outlives the key.
+        QTimer::singleShot(500, modal, [&stillOpen, modal] {
+            stillOpen = true;
+            modal->close();
+        });
+    });
+    TQtDialogs dialogs;
+    dialogs.textBox(text, QStringLiteral("Разлики"));
+    EXPECT_EQ(title, QStringLiteral("Разлики"));
+    EXPECT_EQ(shown, text);
+    EXPECT_TRUE(readOnly);
+    EXPECT_FALSE(stillOpen) << "Enter closes it";
+}
 
 TEST(InputQueryTest, ReturnsTheAnswerOrCancel) {
     TQtDialogs dialogs;

@@ -1,7 +1,8 @@
 // What a save tells the user: a file left alone because it already holds the configuration, a
-// target that is no regular file, the owner kept, and legacy values that a wrong key file turned
-// into unreadable text.
+// target that is no regular file, the owner kept, legacy values that a wrong key file turned
+// into unreadable text, and the questions before a file is replaced.
 #include "MainFormFixture.h"
+#include "NextModal.h"
 #include "WindowMessages.h"
 
 #include "config/LegacyValues.h"
@@ -10,10 +11,14 @@
 #include "support/TestNames.h"
 
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 namespace velto::test {
@@ -315,6 +320,320 @@ TEST_F(UnreadableValuesTest, ValuesPutRightNeedNoQuestion) {
     EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
     EXPECT_EQ(reread()->GetDbSettings(0).Password(), "pass0");
     EXPECT_EQ(reread()->GetDbSettings(3).UserName(), "user3");
+}
+
+// ---- Questions before a file is replaced: Не is the default ----
+
+enum class Situation {
+    ChangedOnDisk, // someone else saved the loaded file since
+    NotLoaded,     // the path names a file that the window never loaded
+    ReadOnly,      // the loaded file has no write bit for anyone
+};
+
+constexpr QFileDevice::Permissions kReadOnly =
+    QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+class ReplaceQuestionsTest : public SaveOutcomesTest {
+protected:
+    // Another program saves the loaded file with its own changes.
+    void colleagueSaves(const std::function<void(TRestServerConfiguration&)>& edit) const {
+        TRestServerConfiguration other;
+        other.LoadConfiguration(defaultPath().toStdString());
+        edit(other);
+        other.SaveConfigFile(defaultPath().toStdString());
+    }
+    // After the window loaded the sample and the host was edited: sets up the situation and gives
+    // the path the save goes to, with the question that comes first.
+    std::pair<QString, DialogCall> prepare(Situation situation) {
+        switch (situation) {
+        case Situation::ChangedOnDisk:
+            colleagueSaves([](TRestServerConfiguration& c) { c.ServerConnectionSettings().SetPort(9999); });
+            return {defaultPath(), replaceChanged(defaultPath())};
+        case Situation::NotLoaded: {
+            const QString other = pathIn("other.xml");
+            EXPECT_TRUE(QFile::copy(defaultPath(), other));
+            edit("edtFilePath")->setText(other);
+            return {other, replaceForeign(other)};
+        }
+        case Situation::ReadOnly:
+            EXPECT_TRUE(QFile::setPermissions(defaultPath(), kReadOnly));
+            return {defaultPath(), replaceReadOnly(defaultPath())};
+        }
+        return {};
+    }
+};
+
+struct QuestionCase {
+    const char* name;
+    Situation situation;
+};
+
+const auto kQuestionCases = ::testing::Values(QuestionCase{"ChangedOnDisk", Situation::ChangedOnDisk},
+                                              QuestionCase{"NotLoaded", Situation::NotLoaded},
+                                              QuestionCase{"ReadOnly", Situation::ReadOnly});
+
+class EnterKeepsTheFileTest : public ReplaceQuestionsTest,
+                              public ::testing::WithParamInterface<QuestionCase> {};
+
+// Enter presses the default button, whatever the flags make it: the fake answers as the real box.
+TEST_P(EnterKeepsTheFileTest, ScriptedDialogs) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "-2");
+    const auto [target, question] = prepare(GetParam().situation);
+    const QByteArray before = fileBytes(target);
+    const auto permissions = QFileInfo(target).permissions();
+    dialogs.calls.clear();
+    dialogs.answers = {kPressEnter};
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{question});
+    EXPECT_EQ(fileBytes(target), before);
+    EXPECT_EQ(QFileInfo(target).permissions(), permissions);
+    EXPECT_TRUE(form->changed());
+    EXPECT_EQ(text("edtHost"), "SRV01-2") << "the edit stays";
+}
+
+// The same through Qt's own boxes: Enter in the question the window shows.
+TEST_P(EnterKeepsTheFileTest, RealBoxes) {
+    useSample("example.xml");
+    TQtDialogs qtDialogs;
+    form = std::make_unique<TfrmMain>(qtDialogs, config, dir.path());
+    form->show();
+    type("edtHost", "-2");
+    const auto [target, question] = prepare(GetParam().situation);
+    const QByteArray before = fileBytes(target);
+
+    QString title;
+    QString shown;
+    QString defaultButton; // "No", or the text of a button of its own
+    QString unexpected;    // the title of a box after the question
+    QPointer<QTimer> watchAfter;
+    QPointer<QTimer> watch = onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        shown = box->text();
+        ASSERT_NE(box->defaultButton(), nullptr);
+        defaultButton = box->standardButton(box->defaultButton()) == QMessageBox::No
+                            ? QStringLiteral("No")
+                            : box->defaultButton()->text();
+        QTest::keyClick(box, Qt::Key_Return);
+        watchAfter = onNextModal([&](QWidget* next) {
+            unexpected = next->windowTitle();
+            next->close();
+        });
+    });
+    click("btnSave");
+    delete watch;
+    delete watchAfter;
+
+    EXPECT_EQ(title, question.caption);
+    EXPECT_EQ(shown, QString(question.text).replace(QChar('\r'), QChar('\n')));
+    EXPECT_EQ(defaultButton,
+              question.kind == QStringLiteral("choice") ? QStringLiteral("Отказ") : QStringLiteral("No"));
+    EXPECT_TRUE(unexpected.isEmpty()) << "after Enter: " << unexpected.toStdString();
+    EXPECT_EQ(fileBytes(target), before);
+    EXPECT_TRUE(form->changed());
+    form.reset(); // before the dialogs it was given
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnterKeepsTheFileTest, kQuestionCases, test::NameFromLabel());
+
+TEST_F(ReplaceQuestionsTest, ReadOnlyFileIsReplacedOnlyAfterYes) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "-2");
+    ASSERT_TRUE(QFile::setPermissions(defaultPath(), kReadOnly));
+    const QByteArray before = fileBytes();
+    dialogs.calls.clear();
+    dialogs.answers = {kAnswerNo};
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{replaceReadOnly(defaultPath())});
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(form->changed());
+
+    dialogs.calls.clear();
+    dialogs.answers = {kAnswerYes};
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{replaceReadOnly(defaultPath()), kSavedBox}));
+    EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
+    struct stat info {};
+    ASSERT_EQ(::stat(defaultPath().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u) << "the file keeps its mode";
+    EXPECT_FALSE(form->changed());
+
+    // Still read-only: the next save asks again.
+    type("edtHost", "3");
+    dialogs.calls.clear();
+    dialogs.answers = {kAnswerNo};
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{replaceReadOnly(defaultPath())});
+}
+
+TEST_F(ReplaceQuestionsTest, AChangedReadOnlyFileTakesBothQuestionsInTurn) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "-2");
+    prepare(Situation::ChangedOnDisk);
+    prepare(Situation::ReadOnly);
+    const QByteArray before = fileBytes();
+    dialogs.calls.clear();
+    dialogs.answers = {kChoiceReplace, kAnswerNo};
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls,
+              (std::vector<DialogCall>{replaceChanged(defaultPath()), replaceReadOnly(defaultPath())}));
+    EXPECT_EQ(fileBytes(), before);
+
+    dialogs.calls.clear();
+    dialogs.answers = {kChoiceReplace, kAnswerYes};
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{replaceChanged(defaultPath()),
+                                                      replaceReadOnly(defaultPath()), kSavedBox}));
+    EXPECT_EQ(reread()->ServerConnectionSettings().Port(), 8888) << "the window's port replaced the other";
+}
+
+// ---- The differences with the file on disk, and reloading it ----
+
+class ChangedOnDiskTest : public ReplaceQuestionsTest {
+protected:
+    // The window edits the host; someone else changes the port, a password and removes entry 1.
+    void editBothSides() {
+        useSample("example.xml");
+        start();
+        type("edtHost", "-2");
+        colleagueSaves([](TRestServerConfiguration& c) {
+            c.ServerConnectionSettings().SetPort(9999);
+            c.GetDbSettings(2).SetPassword("Drugata-Parola-1");
+            c.ConfigList().Remove(1);
+        });
+        dialogs.calls.clear();
+    }
+    DialogCall differencesBox() const {
+        return {QStringLiteral("text"),
+                QStringLiteral("Файл: %1\n"
+                               "На диска → в прозореца (това записва замяната):\n"
+                               "Машина: \"SRV01\" → \"SRV01-2\"\n"
+                               "Порт за връзка: 9999 → 8888\n"
+                               "База „Main“ (ID 1): само в прозореца (замяната ще я добави)\n"
+                               "База „Archive“ (ID 2), Парола: стойността е променена")
+                    .arg(defaultPath()),
+                QStringLiteral("Разлики с файла на диска"), 0};
+    }
+};
+
+struct DifferencesCase {
+    const char* name;
+    int afterwards; // the answer when the question comes again
+    bool written;
+};
+
+class DifferencesThenTest : public ChangedOnDiskTest,
+                            public ::testing::WithParamInterface<DifferencesCase> {};
+
+TEST_P(DifferencesThenTest, ListsThemFieldByFieldThenAsksAgain) {
+    const auto& c = GetParam();
+    editBothSides();
+    const QByteArray before = fileBytes();
+    dialogs.answers = {kChoiceDifferences, c.afterwards};
+    click("btnSave");
+    std::vector<DialogCall> expected = {replaceChanged(defaultPath()), differencesBox(),
+                                        replaceChanged(defaultPath())};
+    if (c.written) {
+        expected.push_back(kSavedBox);
+    }
+    EXPECT_EQ(dialogs.calls, expected);
+    EXPECT_FALSE(dialogs.calls[1].text.contains(QStringLiteral("Drugata-Parola-1")));
+    EXPECT_EQ(fileBytes() != before, c.written);
+    EXPECT_EQ(form->changed(), !c.written);
+    if (c.written) {
+        const auto saved = reread();
+        EXPECT_EQ(saved->ServerConnectionSettings().Host(), "SRV01-2");
+        EXPECT_EQ(saved->ServerConnectionSettings().Port(), 8888);
+        EXPECT_NE(saved->ConfigList().Find(1), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DifferencesThenTest,
+                         ::testing::Values(DifferencesCase{"Keep", kChoiceKeep, false},
+                                           DifferencesCase{"Replace", kChoiceReplace, true}),
+                         test::NameFromLabel());
+
+TEST_F(ChangedOnDiskTest, DifferencesOfAFileThatNoLongerLoadsSayWhy) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "-2");
+    writeBytes(defaultPath(), "<RestServerConfiguration Version=\"3\">");
+    dialogs.calls.clear();
+    dialogs.answers = {kChoiceDifferences, kChoiceKeep};
+    click("btnSave");
+    ASSERT_EQ(dialogs.calls.size(), 3u);
+    EXPECT_EQ(dialogs.calls[1].kind, QStringLiteral("text"));
+    EXPECT_TRUE(dialogs.calls[1].text.startsWith(
+        QStringLiteral(
+            "Файл: %1\nФайлът на диска не може да бъде зареден за сравнение.\nФайлът не е валиден XML (")
+            .arg(defaultPath())))
+        << dialogs.calls[1].text.toStdString();
+    EXPECT_EQ(fileBytes(), "<RestServerConfiguration Version=\"3\">");
+}
+
+TEST_F(ChangedOnDiskTest, ReloadShowsTheFileAndDropsTheEdits) {
+    useSample("example.xml");
+    start();
+    pick("cbConfiguration", 1); // Archive
+    type("edtUsername", "-edited");
+    type("edtHost", "-2");
+    colleagueSaves([](TRestServerConfiguration& c) {
+        c.ServerConnectionSettings().SetPort(9999);
+        c.GetDbSettings(2).SetDatabaseID(70);
+    });
+    const QByteArray theirs = fileBytes();
+    dialogs.calls.clear();
+    dialogs.answers = {kChoiceReload};
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{replaceChanged(defaultPath())})
+        << "nothing saved, nothing said";
+    EXPECT_EQ(fileBytes(), theirs);
+    EXPECT_EQ(text("edtPortNo"), "9999");
+    EXPECT_EQ(text("edtHost"), "SRV01");
+    EXPECT_EQ(combo("cbConfiguration")->currentText(), "Archive") << "the entry in view stays in view";
+    EXPECT_EQ(text("edtDatabaseID"), "70");
+    EXPECT_FALSE(text("edtUsername").endsWith(QStringLiteral("-edited")));
+    EXPECT_FALSE(form->changed());
+    EXPECT_FALSE(saveEnabled());
+
+    // The window holds the reloaded file: the next save replaces it without a question.
+    type("edtHost", "-3");
+    dialogs.calls.clear();
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    const auto saved = reread();
+    EXPECT_EQ(saved->ServerConnectionSettings().Host(), "SRV01-3");
+    EXPECT_EQ(saved->ServerConnectionSettings().Port(), 9999);
+}
+
+TEST_F(ChangedOnDiskTest, ReloadOfAFileThatNoLongerLoadsKeepsTheEdits) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "-2");
+    const QByteArray broken = "<RestServerConfiguration Version=\"3\">";
+    writeBytes(defaultPath(), broken);
+    dialogs.calls.clear();
+    dialogs.answers = {kChoiceReload};
+    click("btnSave");
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[0], replaceChanged(defaultPath()));
+    const DialogCall& why = dialogs.calls[1];
+    EXPECT_EQ(why.caption, kWarning);
+    EXPECT_EQ(why.flags, 48);
+    EXPECT_TRUE(why.text.startsWith(
+        QStringLiteral("Файлът „%1“ не може да бъде зареден отново; промените в прозореца са запазени.\r"
+                       "Файлът не е валиден XML (")
+            .arg(defaultPath())))
+        << why.text.toStdString();
+    EXPECT_EQ(fileBytes(), broken);
+    EXPECT_EQ(text("edtHost"), "SRV01-2");
+    EXPECT_TRUE(form->changed());
+    EXPECT_EQ(combo("cbConfiguration")->count(), 2);
 }
 
 } // namespace

@@ -36,18 +36,35 @@ inline DialogCall notLoaded(const QString& reason) {
     return message(kNotLoaded + QChar('\r') + reason, kInit, 64);
 }
 
-// The question before a save replaces a file that the window did not load.
+// The question before a save replaces a file that the window did not load: Yes/No, No the default.
 inline DialogCall replaceForeign(const QString& path) {
     return message(
         QStringLiteral("Файлът „%1“ съществува, но не е зареден в редактора.\rДа бъде ли заменен?").arg(path),
-        kWarning, 52);
+        kWarning, 52 | 0x100);
 }
+
+// The question before a save replaces a file that no one may write: Yes/No, No the default.
+inline DialogCall replaceReadOnly(const QString& path) {
+    return message(QStringLiteral("Файлът „%1“ е само за четене: никой няма право да го променя.\r"
+                                  "Да бъде ли заменен въпреки това?")
+                       .arg(path),
+                   kWarning, 52 | 0x100);
+}
+
+// The buttons of the question about a file changed on disk, by place; Отказ is the default.
+constexpr int kChoiceReplace = 0;
+constexpr int kChoiceDifferences = 1;
+constexpr int kChoiceReload = 2;
+constexpr int kChoiceKeep = 3;
 
 // The question before a save replaces the loaded file that changed on disk since.
 inline DialogCall replaceChanged(const QString& path) {
-    return message(
-        QStringLiteral("Файлът „%1“ е променен на диска след зареждането му.\rДа бъде ли заменен?").arg(path),
-        kWarning, 52);
+    return choice(QStringLiteral("Файлът „%1“ е променен на диска след зареждането му.\r"
+                                 "Да бъде ли заменен с конфигурацията от прозореца?")
+                      .arg(path),
+                  kWarning, 48 | 0x300,
+                  {QStringLiteral("Замяна"), QStringLiteral("Разлики"),
+                   QStringLiteral("Презареждане (промените се губят)"), QStringLiteral("Отказ")});
 }
 
 } // namespace velto::test

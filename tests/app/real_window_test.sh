@@ -4,7 +4,8 @@
 # then starts it again without the key file, answers the load-failed message and leaves again;
 # last with a file whose loading corrected a value, so that leaving asks whether to save: a
 # screenshot shows the question's buttons (Да / Не / Отказ), Отказ keeps the window, and after
-# Alt+F4 Да saves the file and closes it.
+# Alt+F4 Да saves the file and closes it. Last, with the file changed on disk behind the window:
+# the save's question (screenshot), its differences (screenshot), and Enter, which keeps the file.
 # usage: real_window_test.sh EDITOR SAMPLE.xml KEYS.conf SHOT_DIR
 set -euo pipefail
 editor=$1 sample=$2 keys=$3 shots=$4
@@ -155,3 +156,42 @@ if grep -q '<clientMode>5</clientMode>' "$work/RestServerConfig.xml"; then
     exit 1
 fi
 echo "saved on close: the client mode is corrected in the file"
+
+# Someone else changes the file while the window holds an edit: the save asks, Enter keeps the file.
+sed '0,/<clientMode>0<\/clientMode>/s//<clientMode>5<\/clientMode>/' "$sample" >"$work/RestServerConfig.xml"
+"$work/velto-config-editor" &
+editor_pid=$!
+pids+=("$editor_pid")
+wid=$(find_window "^$title\$")
+sleep 0.5
+sed -i 's/<PortNo>8888</<PortNo>9999</; s/<DatabaseID>7</<DatabaseID>70</' "$work/RestServerConfig.xml"
+cp "$work/RestServerConfig.xml" "$work/theirs.xml"
+# btnSave: left half of the centred button pair.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --window "$wid" $((WIDTH / 2 - 49)) $((HEIGHT - 35)) click 1
+box=$(find_window '^Предупреждение$')
+sleep 0.5
+import -window root "$shots/changed-on-disk-question.png"
+# Разлики: two buttons left of the default Отказ.
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key shift+Tab shift+Tab Return
+find_window '^Разлики с файла на диска$' >/dev/null
+sleep 0.5
+import -window root "$shots/differences-view.png"
+answer_box 'Разлики с файла на диска' Return
+answer_box 'Предупреждение' Return
+sleep 0.3
+if ! cmp -s "$work/RestServerConfig.xml" "$work/theirs.xml"; then
+    echo "FAIL: Enter on the changed-on-disk question replaced the file"
+    exit 1
+fi
+echo "Enter on the changed-on-disk question kept the file"
+
+# Leaving without saving: Не (the focus moves to it from the default Да).
+click_exit "$wid"
+box=$(find_window '^Предупреждение$')
+sleep 0.3
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+xdotool key Tab Return
+expect_exit "the editor after keeping the changed file"
+cmp -s "$work/RestServerConfig.xml" "$work/theirs.xml"
