@@ -129,7 +129,7 @@ public:
         if (error.id == 406) {
             fail("a number at " + where(positionOf(FText, numberStart(at))) + " is out of range");
         }
-        fail("not valid JSON at " + where(positionOf(FText, at)) + reasonOf(error));
+        fail("parse error at " + where(positionOf(FText, at)) + reasonOf(error));
     }
 
 private:
@@ -235,7 +235,7 @@ private:
         if (const auto quoted = reason.find("; last read"); quoted != std::string::npos) {
             reason.erase(quoted);
         }
-        return reason.empty() ? std::string() : " (" + reason + ")";
+        return reason.empty() ? std::string() : ": " + reason;
     }
 
     std::string_view FText;

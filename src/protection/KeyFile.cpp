@@ -67,7 +67,8 @@ private:
         if (!std::filesystem::is_regular_file(status)) {
             fail("is not a regular file");
         }
-        if (std::filesystem::file_size(FFile, ec) > kMaxKeyFileSize) {
+        const std::uintmax_t size = std::filesystem::file_size(FFile, ec);
+        if (!ec && size > kMaxKeyFileSize) {
             tooLarge();
         }
     }

@@ -103,24 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{
             "a secret without its closing quote",
             [] { return "{\"dbConnections\": [{\"id\": 1,\n  \"password\": \"Passw0rd-TopSecret}]}\n"; },
-            "not valid JSON at line 2, column 37 (syntax error while parsing value - invalid string: "
-            "control character U+000A (LF) must be escaped to \\u000A or \\n)",
+            "parse error at line 2, column 37: syntax error while parsing value - invalid string: "
+            "control character U+000A (LF) must be escaped to \\u000A or \\n",
             "Passw0rd-TopSecret"},
-        BadDocument{
-            "a secret without quotes",
-            [] { return "{\"dbConnections\": [{\"id\": 1,\n  \"password\": Passw0rd-TopSecret}]}"; },
-            "not valid JSON at line 2, column 15 (syntax error while parsing value - invalid literal)",
-            "Passw0rd"},
+        BadDocument{"a secret without quotes",
+                    [] { return "{\"dbConnections\": [{\"id\": 1,\n  \"password\": Passw0rd-TopSecret}]}"; },
+                    "parse error at line 2, column 15: syntax error while parsing value - invalid literal",
+                    "Passw0rd"},
         BadDocument{
             "raw bytes in a secret",
             [] { return "{\"connectionSettings\": {\"sslKeyPassword\": \"Passw0rd\xff\xfeTopSecret\"}}"; },
-            "not valid JSON at line 1, column 52 (syntax error while parsing value - invalid string: "
-            "ill-formed UTF-8 byte)",
+            "parse error at line 1, column 52: syntax error while parsing value - invalid string: "
+            "ill-formed UTF-8 byte",
             "Passw0rd"},
-        BadDocument{
-            "nothing at all", [] { return std::string(); },
-            "not valid JSON at line 1, column 1 (syntax error while parsing value - unexpected end of "
-            "input; expected '[', '{', or a literal)"}),
+        BadDocument{"nothing at all", [] { return std::string(); },
+                    "parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
+                    "input; expected '[', '{', or a literal"}),
     test::NameFromLabel());
 
 // The cap is on what a document needs to be refused for, not one level short of it: 64 levels
