@@ -2,6 +2,7 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/DesiredDocument.h"
+#include "cli/EditChecks.h"
 #include "cli/JsonFields.h"
 #include "config/ConfigEdits.h"
 #include "config/ConfigFields.h"
@@ -23,9 +24,10 @@ namespace {
 constexpr OptionSpec kAllowEmptyOption{"--allow-empty", false};
 
 // Saves the changed configuration where --output says and reports. With no change and no other
-// output, nothing is written at all.
+// output, nothing is written at all; an edit that brings in an error is not written unless forced.
 int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
-               const std::vector<TFieldChange>& changes, const std::string& input, const ParsedArgs& args) {
+               const std::vector<TFieldChange>& changes, const std::string& input, const ParsedArgs& args,
+               const TEditChecks& checks) {
     const std::string output = args.value(kOutputOption.name).value_or(input);
     std::ostream& report = ReportStream(output, context);
     if (changes.empty() && output == input) {
@@ -33,6 +35,7 @@ int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
         return 0;
     }
     RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
+    checks.RefuseNewProblems(configuration, args, context, args.has(kAllowEmptyOption.name));
     const TSaveResult saved = SaveTo(configuration, output, context);
     for (const TFieldChange& change : changes) {
         report << ChangeText(change) << "\n";
@@ -87,33 +90,37 @@ int setField(CommandContext& context) {
         throw UsageError("give the value either as an argument or with --value-file");
     }
     InstallKeys(args);
-    const SecretText text =
-        inArgument  ? SecretText(args.positionals[2])
-        : valueFile ? ReadSecretFile(*valueFile)
-                    : ReadSecret(context, "New value of " + where + ": ", args.has(kAllowEmptyOption.name));
+    const SecretText text = inArgument  ? SecretText(args.positionals[2])
+                            : valueFile ? OneLine(ReadSecretFile(*valueFile))
+                                        : ReadSecret(context, "New value of " + where + ": ",
+                                                     args.has(kAllowEmptyOption.name), TSecretInput::OneLine);
     if (valueFile && text.get().empty() && !args.has(kAllowEmptyOption.name)) {
         throw EArgumentException("No value given: \"" + *valueFile +
                                  "\" is empty (give --allow-empty to use an empty value)");
     }
+    if (field.Kind() == TFieldKind::Protected && LooksLikeEncryptedValueText(text.get())) {
+        throw EArgumentException(EncryptedValueTextMessage(where));
+    }
 
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
+    const TEditChecks checks(configuration, LoadFile(configuration, input), input);
     std::vector<TFieldChange> changes;
     if (auto change = SetField(configuration, field, ReadFieldText(field.Kind(), text.get(), where))) {
         changes.push_back(std::move(*change));
     }
-    return finishEdit(context, configuration, changes, input, args);
+    return finishEdit(context, configuration, changes, input, args, checks);
 }
 
 // The user name and the password, one a line.
 std::pair<SecretText, SecretText> credentials(CommandContext& context, const ParsedArgs& args) {
     if (!args.value("--credentials-file") && context.stdinIsTerminal) {
         SecretText user(PromptWithoutEcho(context, "User name: "));
-        return {std::move(user), ReadSecret(context, "Password: ", args.has(kAllowEmptyOption.name))};
+        return {std::move(user),
+                ReadSecret(context, "Password: ", args.has(kAllowEmptyOption.name), TSecretInput::OneLine)};
     }
     const SecretText text = args.value("--credentials-file")
                                 ? ReadSecretFile(*args.value("--credentials-file"))
-                                : SecretText(ReadInputValue(context.in));
+                                : ReadSecretInput(context.in);
     const std::size_t lineEnd = text.get().find('\n');
     if (lineEnd == std::string::npos) {
         throw EArgumentException("Expected two lines, the user name and then the password");
@@ -147,30 +154,34 @@ int addEntry(CommandContext& context) {
                                        kKeysOption},
                                       1, 1);
     const std::string& input = args.positionals[0];
-    if (!args.value("--id") || !args.value("--name")) {
-        throw UsageError("--id and --name are needed");
+    // An entry without a database ID is one the service can't use.
+    if (!args.value("--id") || !args.value("--name") || !args.value("--database-id")) {
+        throw UsageError("--id, --name and --database-id are needed");
     }
     const std::int32_t id = numberArgument("--id", *args.value("--id"));
     auto entry = std::make_unique<TDbConnectionSettings>(id, *args.value("--name"));
-    if (const auto databaseId = args.value("--database-id")) {
-        entry->SetDatabaseID(numberArgument("--database-id", *databaseId));
-    }
+    entry->SetDatabaseID(numberArgument("--database-id", *args.value("--database-id")));
     if (const auto mode = args.value("--client-mode")) {
         FindEntryField("clientMode")
             ->set(*entry, ReadFieldText(TFieldKind::ClientMode, *mode, "--client-mode"));
     }
     InstallKeys(args);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
+    const TEditChecks checks(configuration, LoadFile(configuration, input), input);
     // Refused before the credentials are asked for.
     CheckNewEntryId(configuration, id);
     auto [user, password] = credentials(context, args);
+    for (const auto& [value, name] : {std::pair(&user, "userName"), std::pair(&password, "password")}) {
+        if (LooksLikeEncryptedValueText(value->get())) {
+            throw EArgumentException(EncryptedValueTextMessage(EntryFieldPath(id, name)));
+        }
+    }
     entry->SetUserName(user.get());
     entry->SetPassword(password.get());
     // Values typed now, not decoded from a legacy file.
     entry->SetVersion(std::max(configuration.Version(), 3));
     std::vector<TFieldChange> changes{AddEntry(configuration, std::move(entry))};
-    return finishEdit(context, configuration, changes, input, args);
+    return finishEdit(context, configuration, changes, input, args, checks);
 }
 
 int removeEntry(CommandContext& context) {
@@ -179,9 +190,9 @@ int removeEntry(CommandContext& context) {
     const std::int32_t id = numberArgument("ID", args.positionals[1]);
     InstallKeys(args);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
+    const TEditChecks checks(configuration, LoadFile(configuration, input), input);
     std::vector<TFieldChange> changes{RemoveEntry(configuration, id)};
-    return finishEdit(context, configuration, changes, input, args);
+    return finishEdit(context, configuration, changes, input, args, checks);
 }
 
 // --- apply ---------------------------------------------------------------------------------------
@@ -208,7 +219,8 @@ private:
 
 int apply(CommandContext& context) {
     const ParsedArgs args =
-        ParseArgs(context.args, {{"--check", false}, kOutputOption, kForceOption, kKeysOption}, 2, 2);
+        ParseArgs(context.args,
+                  {{"--check", false}, kAllowEmptyOption, kOutputOption, kForceOption, kKeysOption}, 2, 2);
     const std::string& input = args.positionals[0];
     const std::string& documentPath = args.positionals[1];
     if (args.has("--check") && args.has(kOutputOption.name)) {
@@ -231,10 +243,10 @@ int apply(CommandContext& context) {
     }
     InstallKeys(args);
     TRestServerConfiguration configuration;
-    LoadFile(configuration, input);
+    const TEditChecks checks(configuration, LoadFile(configuration, input), input);
     const std::vector<TFieldChange> changes = ApplyDocument(configuration, desired.get());
     if (!args.has("--check")) {
-        return finishEdit(context, configuration, changes, input, args);
+        return finishEdit(context, configuration, changes, input, args, checks);
     }
     for (const TFieldChange& change : changes) {
         context.out << ChangeText(change) << "\n";
@@ -243,6 +255,8 @@ int apply(CommandContext& context) {
         context.out << "\"" << input << "\" matches " << documentName << "\n";
         return 0;
     }
+    // What apply itself would refuse fails the check too, so a pipeline stops before the apply.
+    checks.RefuseNewProblems(configuration, args, context, args.has(kAllowEmptyOption.name));
     context.out << "\"" << input << "\" would change (" << changes.size()
                 << (changes.size() == 1 ? " change" : " changes") << "); nothing written\n";
     return kWouldChangeExitCode;
@@ -255,14 +269,14 @@ constinit const Command kSetCommand{
     "set one field, as `show` names it (connectionSettings.port, dbConnections[ID].password)", setField};
 constinit const Command kAddEntryCommand{
     "add-entry",
-    "FILE --id N --name NAME [--database-id N] [--client-mode 0|1] [--credentials-file F] [--allow-empty] "
+    "FILE --id N --name NAME --database-id N [--client-mode 0|1] [--credentials-file F] [--allow-empty] "
     "[--output OUT|-] [--force] [--keys FILE]",
     "add an entry; its user name and password are read as two lines from stdin or the file", addEntry};
 constinit const Command kRemoveEntryCommand{"remove-entry",
                                             "FILE ID [--output OUT|-] [--force] [--keys FILE]",
                                             "remove the entry with the ID", removeEntry};
 constinit const Command kApplyCommand{
-    "apply", "FILE DESIRED.json|- [--check] [--output OUT|-] [--force] [--keys FILE]",
+    "apply", "FILE DESIRED.json|- [--check] [--allow-empty] [--output OUT|-] [--force] [--keys FILE]",
     "make the file match a document shaped like `show --show-secrets` output (--check: exit 3 if it would "
     "change)",
     apply};

@@ -297,7 +297,8 @@ bool IsAbsoluteHttpUrl(const std::string& url) {
 }
 
 std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configuration,
-                                         const TLoadReport& report, const TCheckEnvironment& environment) {
+                                         const TLoadReport& report, const TCheckEnvironment& environment,
+                                         TSslFileChecks sslFiles) {
     std::vector<TFinding> findings;
     const TRestServerConnectionSettings& s = configuration.ServerConnectionSettings();
     checkVersion(configuration, findings);
@@ -305,7 +306,7 @@ std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configu
     checkClientModes(report, findings);
     checkEntries(configuration, findings);
     checkLegacyValues(configuration, findings);
-    if (s.UseSSL()) {
+    if (s.UseSSL() && sslFiles == TSslFileChecks::Run) {
         CheckSslFiles(configuration, environment, findings);
     }
     checkLogFolder(s, environment, findings);

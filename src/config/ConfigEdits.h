@@ -23,9 +23,13 @@ struct TFieldChange {
     // The values of a changed field; nothing for a protected one, which is never shown.
     std::optional<TFieldValue> before, after;
     std::string entryName; // of an added or removed entry
+    // A protected value compared by the text the file stores, read without keys: the texts differ
+    // (the value, or only the keys or the version, changed).
+    bool storedText = false;
 };
 
 // "connectionSettings.port: 8888 -> 9443", "dbConnections[2].password: changed",
+// "dbConnections[2].password: changed (stored text differs)",
 // "dbConnections[5]: added \"Archive\"", "dbConnections[3]: removed \"Old\"".
 std::string ChangeText(const TFieldChange& change);
 
@@ -49,7 +53,9 @@ TFieldChange RemoveEntry(TRestServerConfiguration& configuration, std::int32_t i
 
 // What changes from `before` to `after`: the version, each field of the connection settings,
 // then the entries matched by ID in ascending order of their IDs (an entry's place in the entry
-// order is no change). Protected values are compared only when both sides read them.
+// order is no change). Protected values are compared when both sides read them, and by their
+// stored texts when neither did (loaded without keys); a side that read them and one that didn't
+// are not compared.
 std::vector<TFieldChange> CompareConfigurations(const TRestServerConfiguration& before,
                                                 const TRestServerConfiguration& after);
 
