@@ -98,7 +98,7 @@ std::vector<TFinding> TEditChecks::NewProblems(const TRestServerConfiguration& e
 }
 
 void TEditChecks::RefuseNewProblems(const TRestServerConfiguration& edited, const ParsedArgs& args,
-                                    CommandContext& context, bool allowEmpty) const {
+                                    CommandContext& context, bool allowEmpty, bool dryRun) const {
     const std::vector<TFinding> problems = NewProblems(edited, allowEmpty);
     if (problems.empty()) {
         return;
@@ -108,8 +108,10 @@ void TEditChecks::RefuseNewProblems(const TRestServerConfiguration& edited, cons
                     << f.message << "\n";
     }
     if (args.has(kForceOption.name)) {
-        context.err << "note: --force given: writing despite what `check` reports above, which the file "
-                       "did not have\n";
+        context.err << (dryRun ? "note: --force given: apply would write despite what `check` reports above, "
+                                 "which the file did not have\n"
+                               : "note: --force given: writing despite what `check` reports above, which the "
+                                 "file did not have\n");
         return;
     }
     const bool empty = std::any_of(problems.begin(), problems.end(), empties);

@@ -34,9 +34,10 @@ public:
     std::vector<TFinding> NewProblems(const TRestServerConfiguration& edited, bool allowEmpty) const;
 
     // NewProblems, listed on stderr as `check` prints findings; then, unless --force is given,
-    // EArgumentException: nothing is to be written. `allowEmpty` comes from --allow-empty.
+    // EArgumentException: nothing is to be written. `allowEmpty` comes from --allow-empty;
+    // `dryRun` (apply --check) says that nothing would be written in any case.
     void RefuseNewProblems(const TRestServerConfiguration& edited, const ParsedArgs& args,
-                           CommandContext& context, bool allowEmpty = false) const;
+                           CommandContext& context, bool allowEmpty = false, bool dryRun = false) const;
 
 private:
     struct TState;

@@ -256,7 +256,7 @@ int apply(CommandContext& context) {
         return 0;
     }
     // What apply itself would refuse fails the check too, so a pipeline stops before the apply.
-    checks.RefuseNewProblems(configuration, args, context, args.has(kAllowEmptyOption.name));
+    checks.RefuseNewProblems(configuration, args, context, args.has(kAllowEmptyOption.name), true);
     context.out << "\"" << input << "\" would change (" << changes.size()
                 << (changes.size() == 1 ? " change" : " changes") << "); nothing written\n";
     return kWouldChangeExitCode;

@@ -651,6 +651,10 @@ TEST(ApplyCommand, CheckFailsWhereApplyWouldRefuse) {
     const test::ProcessResult forced = run(copy, allowed);
     EXPECT_EQ(forced.exitCode, 3) << forced.err;
     EXPECT_TRUE(forced.out.ends_with("would change (2 changes); nothing written\n")) << forced.out;
+    EXPECT_EQ(forced.err,
+              withFile("@file: dbConnections[2].name: error: the same name as dbConnections[1]\n", copy) +
+                  "note: --force given: apply would write despite what `check` reports above, which the "
+                  "file did not have\n");
     copy.expectUntouched({"desired.json"});
 }
 
