@@ -3,6 +3,7 @@
 // decrypted or encrypted alone), and peak heap above the level before the operation
 // (every C++ and XML document allocation is counted).
 
+#include "config/ConfigChecks.h"
 #include "config/ConfigurationData.h"
 #include "protection/ConfigProfile.h"
 #include "protection/KeyFile.h"
@@ -267,6 +268,30 @@ void BM_LoadWithoutProtectedValues(benchmark::State& state) {
     state.counters["heap_peak_B_per_entry"] = static_cast<double>(heapPeak) / entries;
 }
 
+// The checks every edit runs, twice: on the file as loaded and on the result before it is saved,
+// the SSL files left out as an edit that changes no SSL setting leaves them. Next to BM_Load and
+// BM_Save, what they add to an edit.
+void BM_EditChecks(benchmark::State& state) {
+    installKeys();
+    const auto entries = static_cast<std::int32_t>(state.range(0));
+    const std::string path = generatedFile(entries).string();
+    velto::TRestServerConfiguration c;
+    const velto::TLoadReport report = c.LoadConfiguration(path, {});
+    const velto::TSystemCheckEnvironment environment(path);
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto wallStart = Clock::now();
+        const double cpuStart = cpuSeconds();
+        for (int run = 0; run < 2; ++run) {
+            benchmark::DoNotOptimize(
+                velto::CheckConfiguration(c, report, environment, velto::TSslFileChecks::Skip));
+        }
+        cpu += cpuSeconds() - cpuStart;
+        state.SetIterationTime(seconds(Clock::now() - wallStart));
+    }
+    state.counters["cpu_us_per_entry"] = cpu / (static_cast<double>(state.iterations()) * entries) * 1e6;
+}
+
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_LoadWithoutProtectedValues)
     ->Arg(1000)
@@ -275,6 +300,13 @@ BENCHMARK(BM_LoadWithoutProtectedValues)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EditChecks)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace
 

@@ -91,6 +91,9 @@ nlohmann::ordered_json changeJson(const TFieldChange& change) {
             json["old"] = FieldValueToJson(*change.before);
             json["new"] = FieldValueToJson(*change.after);
         }
+        if (change.storedText) {
+            json["storedTextDiffers"] = true;
+        }
     }
     return json;
 }
@@ -125,7 +128,8 @@ int diff(CommandContext& context) {
         }
     }
     if (!keys) {
-        context.err << "note: " << kNoKeysNote << " or compared\n";
+        context.err << "note: no key file found, so the protected values were compared by the texts the "
+                       "files store: equal values under other keys or in another version differ too\n";
     }
     return changes.empty() ? 0 : 1;
 }

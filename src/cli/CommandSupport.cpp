@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <istream>
@@ -235,9 +236,10 @@ std::string PromptWithoutEcho(CommandContext& context, std::string_view prompt) 
     return line;
 }
 
-SecretText ReadSecret(CommandContext& context, std::string_view prompt, bool allowEmpty) {
+SecretText ReadSecret(CommandContext& context, std::string_view prompt, bool allowEmpty, TSecretInput input) {
     if (!context.stdinIsTerminal) {
-        SecretText value(ReadInputValue(context.in));
+        SecretText value = input == TSecretInput::OneLine ? OneLine(ReadSecretInput(context.in))
+                                                          : ReadSecretInput(context.in);
         if (value.get().empty() && !allowEmpty) {
             throw EArgumentException(
                 "No value given: stdin is empty (give --allow-empty to use an empty value)");
@@ -255,8 +257,79 @@ SecretText ReadSecret(CommandContext& context, std::string_view prompt, bool all
     return first;
 }
 
+SecretText ReadSecretInput(std::istream& in) {
+    // One buffer of the full size from the start: growing it would leave copies of the secret
+    // behind in freed memory.
+    std::string bytes(kMaxSecretInput + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    SecretText text(std::move(bytes));
+    if (text.get().size() > kMaxSecretInput) {
+        throw EArgumentException("stdin holds more than " + std::to_string(kMaxSecretInput / 1024) +
+                                 " KiB; a value is a line or two, so nothing was read on");
+    }
+    return SecretText(WithoutTrailingLineBreak(text.get()));
+}
+
 SecretText ReadSecretFile(const std::string& path) {
-    return SecretText(WithoutTrailingLineBreak(ReadRegularFile(path)));
+    auto fail = [&](const std::string& reason) -> EInOutError {
+        return EInOutError("Cannot read the file \"" + path + "\": " + reason);
+    };
+    // Blocking, so that a pipe (or /dev/stdin on one) is read as its writer writes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw fail(std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw fail(std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw fail(std::strerror(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode)) {
+        throw fail("it is neither a file nor a pipe");
+    }
+    std::string bytes(kMaxSecretInput + 1, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            Botan::secure_scrub_memory(bytes.data(), bytes.size());
+            throw fail(std::strerror(error));
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    SecretText text(std::move(bytes));
+    if (text.get().size() > kMaxSecretInput) {
+        throw fail("it holds more than " + std::to_string(kMaxSecretInput / 1024) +
+                   " KiB; a value is a line or two, so nothing was read on");
+    }
+    return SecretText(WithoutTrailingLineBreak(text.get()));
+}
+
+SecretText OneLine(const SecretText& text) {
+    const std::string& all = text.get();
+    const std::size_t end = all.find('\n');
+    if (end == std::string::npos) {
+        return SecretText(all);
+    }
+    if (all.find_first_not_of("\r\n", end) != std::string::npos) {
+        throw EArgumentException("The input holds more than one line; give the value alone, on one line");
+    }
+    return SecretText(all.substr(0, end > 0 && all[end - 1] == '\r' ? end - 1 : end));
 }
 
 void InstallInterruptHandlers() {

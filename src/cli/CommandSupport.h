@@ -6,6 +6,8 @@
 #include "config/ConfigurationData.h"
 #include "config/SafeFile.h"
 
+#include <cstddef>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,13 +86,32 @@ private:
     std::string FValue;
 };
 
-// A secret value: on a terminal asked for twice without echo (like passwd; the prompt goes to
-// stderr), otherwise all of stdin with one trailing line break removed. Empty values are refused
-// unless allowed.
-SecretText ReadSecret(CommandContext& context, std::string_view prompt, bool allowEmpty);
+// The most that stdin or a file given for a secret may hold. A value is a line or two; reading
+// on would let a wrong file or an endless pipe fill the memory with copies of a secret.
+inline constexpr std::size_t kMaxSecretInput = 64 * 1024;
 
-// All of a file given for a value (--value-file, --credentials-file), as ReadRegularFile reads it.
+// What stdin may hold for a secret when it is not a terminal: the one line of a value that is
+// stored (see OneLine), or all of it (encrypt-value encrypts exactly what it is given).
+enum class TSecretInput { AllOfIt, OneLine };
+
+// A secret value: on a terminal asked for twice without echo (like passwd; the prompt goes to
+// stderr), otherwise read from stdin as `input` says, with one trailing line break removed. Empty
+// values are refused unless allowed.
+SecretText ReadSecret(CommandContext& context, std::string_view prompt, bool allowEmpty,
+                      TSecretInput input = TSecretInput::AllOfIt);
+
+// All of stdin, at most kMaxSecretInput bytes (more is refused before it is read), with one
+// trailing line break removed.
+SecretText ReadSecretInput(std::istream& in);
+
+// All of a file given for a value (--value-file, --credentials-file): a regular file, a pipe or
+// a device such as /dev/stdin, bounded and with one trailing line break removed as stdin is.
 SecretText ReadSecretFile(const std::string& path);
+
+// The first line of an input that holds one value. Empty lines after it are passed over (a
+// trailing line break more); anything else there is refused, since `pass show` and the like print
+// more than the secret and storing all of it would be wrong without a word.
+SecretText OneLine(const SecretText& text);
 
 // Asks for a line on the terminal without echo; the terminal's settings come back afterwards,
 // also when an interrupting signal ends the program (see InstallInterruptHandlers).

@@ -60,6 +60,9 @@ void DescribeConfiguration(const TRestServerConfiguration& configuration, bool c
             json.text(print);
             return;
         }
+        case TProtectedForm::StoredTextFingerprint:
+            json.text(StoredTextFingerprint(std::get<std::string>(get())));
+            return;
         }
     };
     json.beginObject();

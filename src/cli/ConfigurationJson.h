@@ -17,10 +17,11 @@ namespace velto::cli {
 
 // How the three protected values appear.
 enum class TProtectedForm {
-    Hidden,      // "********"
-    Clear,       // the value itself (--show-secrets)
-    Fingerprint, // a keyed fingerprint (--fingerprints), see ValueFingerprint.h
-    Absent,      // null: the file was loaded without keys
+    Hidden,                // "********"
+    Clear,                 // the value itself (--show-secrets)
+    Fingerprint,           // a keyed fingerprint (--fingerprints), see ValueFingerprint.h
+    Absent,                // null: the file was loaded without keys
+    StoredTextFingerprint, // loaded without keys: a fingerprint of the stored text (--fingerprints)
 };
 
 // The one description of the document: every form of it below is told by this. Throws

@@ -1,8 +1,10 @@
 #include "cli/DesiredDocument.h"
 
+#include "cli/CommandSupport.h"
 #include "cli/JsonFields.h"
 #include "config/ConfigurationData.h"
 #include "config/ValueFingerprint.h"
+#include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
 
 #include <set>
@@ -25,6 +27,9 @@ std::optional<TFieldValue> protectedValue(const nlohmann::json& value, const std
                               IsFingerprint(value.get_ref<const std::string&>()))) {
         badDocument(where, "holds what `show` prints in place of the value; give the value (as `show "
                            "--show-secrets` prints it) or leave the field out");
+    }
+    if (value.is_string() && LooksLikeEncryptedValueText(value.get_ref<const std::string&>())) {
+        throw EConvertError(EncryptedValueTextMessage(where));
     }
     return FieldValueFromJson(value, TFieldKind::Protected, where);
 }
@@ -106,6 +111,25 @@ void applyEntry(TRestServerConfiguration& configuration, const nlohmann::json& d
 }
 
 } // namespace
+
+bool LooksLikeEncryptedValueText(const std::string& value) {
+    if (value.empty()) {
+        return false;
+    }
+    try {
+        const SecretText clear(DecryptConfigValue(value));
+        return true;
+    } catch (const EKeyFileError&) {
+        throw;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+std::string EncryptedValueTextMessage(const std::string& where) {
+    return where + ": the value looks like an encrypted value text (it decrypts under the keys); give "
+                   "the clear value";
+}
 
 std::vector<TFieldChange> ApplyDocument(TRestServerConfiguration& configuration,
                                         const nlohmann::json& desired) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <vector>
 
 namespace velto {
@@ -22,5 +23,13 @@ namespace velto::cli {
 // of SetField, AddEntry and RemoveEntry. Applying the same document again changes nothing.
 std::vector<TFieldChange> ApplyDocument(TRestServerConfiguration& configuration,
                                         const nlohmann::json& desired);
+
+// Whether a value given for a protected field decrypts under the installed keys: then it is the
+// text a file stores, given by mistake, and storing it would encrypt it a second time. Only a
+// real encrypted value text decrypts (its salts must match), so no clear value is taken for one.
+bool LooksLikeEncryptedValueText(const std::string& value);
+
+// The message that refuses such a value at `where`; it never holds the value.
+std::string EncryptedValueTextMessage(const std::string& where);
 
 } // namespace velto::cli

@@ -3,6 +3,7 @@
 #include "cli/CommandSupport.h"
 #include "cli/DesiredDocument.h"
 #include "cli/DesiredJson.h"
+#include "cli/EditChecks.h"
 #include "cli/JsonFields.h"
 #include "config/ConfigEdits.h"
 #include "config/ConfigFields.h"
@@ -24,10 +25,10 @@ namespace {
 constexpr OptionSpec kAllowEmptyOption{"--allow-empty", false};
 
 // Saves the changed configuration where --output says and reports. With no change and no other
-// output, nothing is written at all.
+// output, nothing is written at all; an edit that brings in an error is not written unless forced.
 int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
                const std::vector<TFieldChange>& changes, const std::string& input, const ParsedArgs& args,
-               const EditLock& lock) {
+               const EditLock& lock, const TEditChecks& checks) {
     const std::string output = args.value(kOutputOption.name).value_or(input);
     std::ostream& report = ReportStream(output, context);
     if (changes.empty() && output == input) {
@@ -35,6 +36,7 @@ int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
         return 0;
     }
     RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
+    checks.RefuseNewProblems(configuration, args, context, args.has(kAllowEmptyOption.name));
     const TSaveResult saved = SaveTo(configuration, output, context, lock);
     for (const TFieldChange& change : changes) {
         report << ChangeText(change) << "\n";
@@ -95,34 +97,40 @@ int setField(CommandContext& context) {
         throw UsageError("give the value either as an argument or with --value-file");
     }
     InstallKeys(args);
-    const SecretText text =
-        inArgument  ? SecretText(args.positionals[2])
-        : valueFile ? ReadSecretFile(*valueFile)
-                    : ReadSecret(context, "New value of " + where + ": ", args.has(kAllowEmptyOption.name));
+    const SecretText text = inArgument  ? SecretText(args.positionals[2])
+                            : valueFile ? OneLine(ReadSecretFile(*valueFile))
+                                        : ReadSecret(context, "New value of " + where + ": ",
+                                                     args.has(kAllowEmptyOption.name), TSecretInput::OneLine);
     if (valueFile && text.get().empty() && !args.has(kAllowEmptyOption.name)) {
         throw EArgumentException("No value given: \"" + *valueFile +
                                  "\" is empty (give --allow-empty to use an empty value)");
     }
+    if (field.Kind() == TFieldKind::Protected && LooksLikeEncryptedValueText(text.get())) {
+        throw EArgumentException(EncryptedValueTextMessage(where));
+    }
 
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
+    const TLoadReport loaded = LoadFile(configuration, input);
+    const TEditChecks checks(configuration, loaded, input);
     // A client mode that the load corrected is a change of the file as well.
-    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
+    std::vector<TFieldChange> changes = CorrectionChanges(loaded);
     if (auto change = SetField(configuration, field, ReadFieldText(field.Kind(), text.get(), where))) {
         changes.push_back(std::move(*change));
     }
-    return finishEdit(context, configuration, changes, input, args, lock);
+    return finishEdit(context, configuration, changes, input, args, lock, checks);
 }
 
 // The user name and the password, one a line.
 std::pair<SecretText, SecretText> credentials(CommandContext& context, const ParsedArgs& args) {
     if (!args.value("--credentials-file") && context.stdinIsTerminal) {
         SecretText user(PromptWithoutEcho(context, "User name: "));
-        return {std::move(user), ReadSecret(context, "Password: ", args.has(kAllowEmptyOption.name))};
+        return {std::move(user),
+                ReadSecret(context, "Password: ", args.has(kAllowEmptyOption.name), TSecretInput::OneLine)};
     }
     const SecretText text = args.value("--credentials-file")
                                 ? ReadSecretFile(*args.value("--credentials-file"))
-                                : SecretText(ReadInputValue(context.in));
+                                : ReadSecretInput(context.in);
     const std::size_t lineEnd = text.get().find('\n');
     if (lineEnd == std::string::npos) {
         throw EArgumentException("Expected two lines, the user name and then the password");
@@ -158,14 +166,13 @@ int addEntry(CommandContext& context) {
                                        kKeysOption},
                                       1, 1);
     const std::string& input = args.positionals[0];
-    if (!args.value("--id") || !args.value("--name")) {
-        throw UsageError("--id and --name are needed");
+    // An entry without a database ID is one the service can't use.
+    if (!args.value("--id") || !args.value("--name") || !args.value("--database-id")) {
+        throw UsageError("--id, --name and --database-id are needed");
     }
     const std::int32_t id = numberArgument("--id", *args.value("--id"));
     auto entry = std::make_unique<TDbConnectionSettings>(id, *args.value("--name"));
-    if (const auto databaseId = args.value("--database-id")) {
-        entry->SetDatabaseID(numberArgument("--database-id", *databaseId));
-    }
+    entry->SetDatabaseID(numberArgument("--database-id", *args.value("--database-id")));
     if (const auto mode = args.value("--client-mode")) {
         FindEntryField("clientMode")
             ->set(*entry, ReadFieldText(TFieldKind::ClientMode, *mode, "--client-mode"));
@@ -174,16 +181,23 @@ int addEntry(CommandContext& context) {
     // Held while the credentials are asked for: the file must not change under the prompt.
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
-    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
+    const TLoadReport loaded = LoadFile(configuration, input);
+    const TEditChecks checks(configuration, loaded, input);
+    std::vector<TFieldChange> changes = CorrectionChanges(loaded);
     // Refused before the credentials are asked for.
     CheckNewEntryId(configuration, id);
     auto [user, password] = credentials(context, args);
+    for (const auto& [value, name] : {std::pair(&user, "userName"), std::pair(&password, "password")}) {
+        if (LooksLikeEncryptedValueText(value->get())) {
+            throw EArgumentException(EncryptedValueTextMessage(EntryFieldPath(id, name)));
+        }
+    }
     entry->SetUserName(user.get());
     entry->SetPassword(password.get());
     // Values typed now, not decoded from a legacy file.
     entry->SetVersion(std::max(configuration.Version(), 3));
     changes.push_back(AddEntry(configuration, std::move(entry)));
-    return finishEdit(context, configuration, changes, input, args, lock);
+    return finishEdit(context, configuration, changes, input, args, lock, checks);
 }
 
 int removeEntry(CommandContext& context) {
@@ -194,17 +208,20 @@ int removeEntry(CommandContext& context) {
     InstallKeys(args);
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
-    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
+    const TLoadReport loaded = LoadFile(configuration, input);
+    const TEditChecks checks(configuration, loaded, input);
+    std::vector<TFieldChange> changes = CorrectionChanges(loaded);
     changes.push_back(RemoveEntry(configuration, id));
-    return finishEdit(context, configuration, changes, input, args, lock);
+    return finishEdit(context, configuration, changes, input, args, lock, checks);
 }
 
 // --- apply ---------------------------------------------------------------------------------------
 
 int apply(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(
-        context.args,
-        {{"--check", false}, kOutputOption, kForceOption, kWaitOption, kBackupsOption, kKeysOption}, 2, 2);
+    const ParsedArgs args = ParseArgs(context.args,
+                                      {{"--check", false}, kAllowEmptyOption, kOutputOption, kForceOption,
+                                       kWaitOption, kBackupsOption, kKeysOption},
+                                      2, 2);
     const std::string& input = args.positionals[0];
     const std::string& documentPath = args.positionals[1];
     if (args.has("--check") && args.has(kOutputOption.name)) {
@@ -223,12 +240,14 @@ int apply(CommandContext& context) {
         lock.emplace(input, args, context);
     }
     TRestServerConfiguration configuration;
-    std::vector<TFieldChange> changes = CorrectionChanges(LoadFile(configuration, input));
+    const TLoadReport loaded = LoadFile(configuration, input);
+    const TEditChecks checks(configuration, loaded, input);
+    std::vector<TFieldChange> changes = CorrectionChanges(loaded);
     for (TFieldChange& change : ApplyDocument(configuration, desired.get())) {
         changes.push_back(std::move(change));
     }
     if (lock) {
-        return finishEdit(context, configuration, changes, input, args, *lock);
+        return finishEdit(context, configuration, changes, input, args, *lock, checks);
     }
     for (const TFieldChange& change : changes) {
         context.out << ChangeText(change) << "\n";
@@ -237,6 +256,8 @@ int apply(CommandContext& context) {
         context.out << "\"" << input << "\" matches " << documentName << "\n";
         return 0;
     }
+    // What apply itself would refuse fails the check too, so a pipeline stops before the apply.
+    checks.RefuseNewProblems(configuration, args, context, args.has(kAllowEmptyOption.name), true);
     context.out << "\"" << input << "\" would change (" << changes.size()
                 << (changes.size() == 1 ? " change" : " changes") << "); nothing written\n";
     return kWouldChangeExitCode;
@@ -251,7 +272,7 @@ constinit const Command kSetCommand{
     "set one field, as `show` names it (connectionSettings.port, dbConnections[ID].password)", setField};
 constinit const Command kAddEntryCommand{
     "add-entry",
-    "FILE --id N --name NAME [--database-id N] [--client-mode 0|1] [--credentials-file F] [--allow-empty] "
+    "FILE --id N --name NAME --database-id N [--client-mode 0|1] [--credentials-file F] [--allow-empty] "
     "[--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
     "add an entry; its user name and password are read as two lines from stdin or the file", addEntry};
 constinit const Command kRemoveEntryCommand{
@@ -259,7 +280,8 @@ constinit const Command kRemoveEntryCommand{
     "remove the entry with the ID", removeEntry};
 constinit const Command kApplyCommand{
     "apply",
-    "FILE DESIRED.json|- [--check] [--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
+    "FILE DESIRED.json|- [--check] [--allow-empty] [--output OUT|-] [--force] [--wait S] [--backups N] "
+    "[--keys FILE]",
     "make the file match a document shaped like `show --show-secrets` output (--check: exit 3 if it would "
     "change)",
     apply};

@@ -1,6 +1,7 @@
 #include "cli/FileCommands.h"
 
 #include "cli/CommandSupport.h"
+#include "cli/EditChecks.h"
 #include "config/ConfigEdits.h"
 #include "config/ConfigurationData.h"
 #include "protection/Errors.h"
@@ -23,12 +24,14 @@ int show(CommandContext& context) {
                                                        : TProtectedForm::Hidden;
     TLoadOptions options;
     if (!InstallKeysIfFound(args)) {
-        // Showing a secret or its fingerprint needs the keys: say why there are none.
-        if (form != TProtectedForm::Hidden) {
+        // Showing a secret needs the keys: say why there are none.
+        if (form == TProtectedForm::Clear) {
             InstalledKeys();
         }
         options.protectedValues = TProtectedValues::Skip;
-        form = TProtectedForm::Absent;
+        // The stored texts still tell a change (git's textconv compares what this prints).
+        form = form == TProtectedForm::Fingerprint ? TProtectedForm::StoredTextFingerprint
+                                                   : TProtectedForm::Absent;
     }
     // A configuration of its own, so nothing of an earlier load shows through.
     TRestServerConfiguration configuration;
@@ -38,6 +41,11 @@ int show(CommandContext& context) {
         context.err
             << "note: no key file found, so the protected values (sslKeyPassword, userName, password) "
                "are shown as null\n";
+    }
+    if (form == TProtectedForm::StoredTextFingerprint) {
+        context.err << "note: no key file found, so the protected values (sslKeyPassword, userName, "
+                       "password) are shown as fingerprints of their stored texts, which change with the "
+                       "keys and the version of the file too\n";
     }
     return 0;
 }
@@ -50,8 +58,12 @@ int convert(CommandContext& context) {
     const std::string output = args.value(kOutputOption.name).value_or(input);
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
-    const std::vector<TFieldChange> corrections = CorrectionChanges(LoadFile(configuration, input));
+    const TLoadReport loaded = LoadFile(configuration, input);
+    const std::vector<TFieldChange> corrections = CorrectionChanges(loaded);
+    // A conversion changes no value; the checks run as for every edit, to keep it that way.
+    const TEditChecks checks(configuration, loaded, input);
     RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
+    checks.RefuseNewProblems(configuration, args, context);
     const std::int32_t versionRead = configuration.Version();
     const TSaveResult saved = SaveTo(configuration, output, context, lock);
     std::ostream& report = ReportStream(output, context);

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
-#include <map>
+#include <optional>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,11 +94,64 @@ void checkClientModes(const TLoadReport& report, std::vector<TFinding>& findings
     }
 }
 
+// Sorted by the IDs the table gives, so that sorting reads none of the entries themselves.
 std::vector<const TDbConnectionSettings*> entriesById(const TRestServerConfiguration& c) {
+    std::vector<std::pair<std::int32_t, const TDbConnectionSettings*>> byId;
+    byId.reserve(c.ConfigList().Count());
+    c.ConfigList().ForEach(
+        [&](std::int32_t id, const TDbConnectionSettings& e) { byId.emplace_back(id, &e); });
+    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const TDbConnectionSettings*> entries;
-    c.ConfigList().ForEach([&](std::int32_t, const TDbConnectionSettings& e) { entries.push_back(&e); });
-    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->Id() < b->Id(); });
+    entries.reserve(byId.size());
+    for (const auto& [id, e] : byId) {
+        entries.push_back(e);
+    }
     return entries;
+}
+
+// A text and a number that two entries should not share (a name; a user name and database ID).
+using EntryKey = std::pair<std::string_view, std::int32_t>;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// For each position, the first earlier position with the same key (kNone for none or no key).
+// The keys are hashed and sorted, with the texts compared only where hashes meet: every edit runs
+// these checks twice on files of tens of thousands of entries, and a tree of the texts cost more
+// than the rest of the checks together. Equal hashes are sorted by key, so that even keys made to
+// collide cost n log n.
+template <class KeyOf> std::vector<std::size_t> firstWithSameKey(std::size_t count, KeyOf keyOf) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> hashed; // hash, position
+    hashed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const std::optional<EntryKey> key = keyOf(i)) {
+            const std::uint64_t hash = std::hash<std::string_view>()(key->first) ^
+                                       (static_cast<std::uint64_t>(key->second) * 0x9E3779B97F4A7C15ull);
+            hashed.emplace_back(hash, i);
+        }
+    }
+    std::sort(hashed.begin(), hashed.end());
+    std::vector<std::size_t> first(count, kNone);
+    for (std::size_t group = 0; group < hashed.size();) {
+        std::size_t end = group + 1;
+        while (end < hashed.size() && hashed[end].first == hashed[group].first) {
+            ++end;
+        }
+        if (end - group > 1) {
+            std::sort(hashed.begin() + static_cast<std::ptrdiff_t>(group),
+                      hashed.begin() + static_cast<std::ptrdiff_t>(end), [&](const auto& a, const auto& b) {
+                          return std::pair(*keyOf(a.second), a.second) <
+                                 std::pair(*keyOf(b.second), b.second);
+                      });
+            for (std::size_t i = group + 1, run = group; i < end; ++i) {
+                if (*keyOf(hashed[i].second) == *keyOf(hashed[run].second)) {
+                    first[hashed[i].second] = hashed[run].second;
+                } else {
+                    run = i;
+                }
+            }
+        }
+        group = end;
+    }
+    return first;
 }
 
 void checkEntries(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
@@ -107,16 +162,30 @@ void checkEntries(const TRestServerConfiguration& c, std::vector<TFinding>& find
         return;
     }
     const bool secretsRead = c.ProtectedValuesRead();
-    std::map<std::string, std::int32_t> names;
-    std::map<std::pair<std::string, std::int32_t>, std::int32_t> logins;
-    for (const TDbConnectionSettings* e : entries) {
+    auto blank = [](const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; };
+    const std::vector<std::size_t> sameName =
+        firstWithSameKey(entries.size(), [&](std::size_t i) -> std::optional<EntryKey> {
+            if (blank(entries[i]->Name())) {
+                return std::nullopt;
+            }
+            return EntryKey(entries[i]->Name(), 0);
+        });
+    const std::vector<std::size_t> sameLogin =
+        firstWithSameKey(secretsRead ? entries.size() : 0, [&](std::size_t i) -> std::optional<EntryKey> {
+            if (entries[i]->UserName().empty()) {
+                return std::nullopt;
+            }
+            return EntryKey(entries[i]->UserName(), entries[i]->DatabaseID());
+        });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TDbConnectionSettings* e = entries[i];
         const std::int32_t id = e->Id();
-        if (e->Name().find_first_not_of(" \t") == std::string::npos) {
+        if (blank(e->Name())) {
             add(findings, EntryFieldPath(id, "name"), TSeverity::Error, "empty-name",
                 "the entry has no name");
-        } else if (const auto [it, fresh] = names.emplace(e->Name(), id); !fresh) {
+        } else if (sameName[i] != kNone) {
             add(findings, EntryFieldPath(id, "name"), TSeverity::Error, "duplicate-name",
-                "the same name as " + EntryPath(it->second));
+                "the same name as " + EntryPath(entries[sameName[i]]->Id()));
         }
         if (e->DatabaseID() <= 0) {
             add(findings, EntryFieldPath(id, "databaseId"), TSeverity::Error, "database-id-not-set",
@@ -128,10 +197,9 @@ void checkEntries(const TRestServerConfiguration& c, std::vector<TFinding>& find
         if (e->UserName().empty()) {
             add(findings, EntryFieldPath(id, "userName"), TSeverity::Warning, "empty-user-name",
                 "the user name is empty");
-        } else if (const auto [it, fresh] = logins.emplace(std::pair(e->UserName(), e->DatabaseID()), id);
-                   !fresh) {
+        } else if (sameLogin[i] != kNone) {
             add(findings, EntryFieldPath(id, "userName"), TSeverity::Warning, "duplicate-login",
-                "the same user name and database ID as " + EntryPath(it->second));
+                "the same user name and database ID as " + EntryPath(entries[sameLogin[i]]->Id()));
         }
         if (e->Password().empty()) {
             add(findings, EntryFieldPath(id, "password"), TSeverity::Warning, "empty-password",
@@ -297,7 +365,8 @@ bool IsAbsoluteHttpUrl(const std::string& url) {
 }
 
 std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configuration,
-                                         const TLoadReport& report, const TCheckEnvironment& environment) {
+                                         const TLoadReport& report, const TCheckEnvironment& environment,
+                                         TSslFileChecks sslFiles) {
     std::vector<TFinding> findings;
     const TRestServerConnectionSettings& s = configuration.ServerConnectionSettings();
     checkVersion(configuration, findings);
@@ -305,7 +374,7 @@ std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configu
     checkClientModes(report, findings);
     checkEntries(configuration, findings);
     checkLegacyValues(configuration, findings);
-    if (s.UseSSL()) {
+    if (s.UseSSL() && sslFiles == TSslFileChecks::Run) {
         CheckSslFiles(configuration, environment, findings);
     }
     checkLogFolder(s, environment, findings);

@@ -81,11 +81,16 @@ private:
 // Certificate and key files larger than this are no certificate or key: they are not read.
 inline constexpr std::size_t kMaxSslFileSize = 4 * 1024 * 1024;
 
+// Whether CheckConfiguration looks at the SSL files. They are the costly part (files read, a key
+// decrypted); a caller that knows their findings already, or that they can't differ, skips them.
+enum class TSslFileChecks { Run, Skip };
+
 // Every check of a loaded configuration, in a fixed order: version, numbers, entries (by ID),
 // legacy values, SSL files, the log folder, host and URL. `report` is what the load said
 // (corrected client modes). Protected values are checked only when the load read them.
 std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configuration,
-                                         const TLoadReport& report, const TCheckEnvironment& environment);
+                                         const TLoadReport& report, const TCheckEnvironment& environment,
+                                         TSslFileChecks sslFiles = TSslFileChecks::Run);
 
 // The SSL part alone (certificates, key, key password, chain), with OpenSSL.
 void CheckSslFiles(const TRestServerConfiguration& configuration, const TCheckEnvironment& environment,

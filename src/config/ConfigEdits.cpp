@@ -59,7 +59,7 @@ std::string ChangeText(const TFieldChange& change) {
     }
     const std::string note = change.note.empty() ? std::string() : " (" + change.note + ")";
     if (!change.before || !change.after) {
-        return change.where + ": changed" + note;
+        return change.where + (change.storedText ? ": changed (stored text differs)" : ": changed") + note;
     }
     return change.where + ": " + FieldValueText(*change.before) + " -> " + FieldValueText(*change.after) +
            note;
@@ -139,7 +139,13 @@ TFieldChange RemoveEntry(TRestServerConfiguration& configuration, std::int32_t i
 
 std::vector<TFieldChange> CompareConfigurations(const TRestServerConfiguration& before,
                                                 const TRestServerConfiguration& after) {
-    const bool protectedValues = before.ProtectedValuesRead() && after.ProtectedValuesRead();
+    const bool storedTexts = !before.ProtectedValuesRead() && !after.ProtectedValuesRead();
+    const bool protectedValues = storedTexts || (before.ProtectedValuesRead() && after.ProtectedValuesRead());
+    auto changedField = [&](std::string where, TFieldKind kind, TFieldValue a, TFieldValue b) {
+        TFieldChange change = changed(std::move(where), kind, std::move(a), std::move(b));
+        change.storedText = storedTexts && kind == TFieldKind::Protected;
+        return change;
+    };
     std::vector<TFieldChange> changes;
     if (before.Version() != after.Version()) {
         changes.push_back(changed("version", TFieldKind::Integer, before.Version(), after.Version()));
@@ -151,7 +157,8 @@ std::vector<TFieldChange> CompareConfigurations(const TRestServerConfiguration& 
         TFieldValue a = field.get(before.ServerConnectionSettings());
         TFieldValue b = field.get(after.ServerConnectionSettings());
         if (a != b) {
-            changes.push_back(changed(ServerFieldPath(field.name), field.kind, std::move(a), std::move(b)));
+            changes.push_back(
+                changedField(ServerFieldPath(field.name), field.kind, std::move(a), std::move(b)));
         }
     }
     const auto left = byId(before);
@@ -173,8 +180,8 @@ std::vector<TFieldChange> CompareConfigurations(const TRestServerConfiguration& 
                 TFieldValue a = field.get(**l);
                 TFieldValue b = field.get(**r);
                 if (a != b) {
-                    changes.push_back(changed(EntryFieldPath((*l)->Id(), field.name), field.kind,
-                                              std::move(a), std::move(b)));
+                    changes.push_back(changedField(EntryFieldPath((*l)->Id(), field.name), field.kind,
+                                                   std::move(a), std::move(b)));
                 }
             }
             ++l;

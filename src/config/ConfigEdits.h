@@ -26,9 +26,13 @@ struct TFieldChange {
     std::string entryName; // of an added or removed entry
     // Why a change that nobody asked for was made, as "not a valid mode"; shown after the values.
     std::string note = {};
+    // A protected value compared by the text the file stores, read without keys: the texts differ
+    // (the value, or only the keys or the version, changed).
+    bool storedText = false;
 };
 
 // "connectionSettings.port: 8888 -> 9443", "dbConnections[2].password: changed",
+// "dbConnections[2].password: changed (stored text differs)",
 // "dbConnections[5]: added \"Archive\"", "dbConnections[3]: removed \"Old\"".
 std::string ChangeText(const TFieldChange& change);
 
@@ -56,7 +60,9 @@ TFieldChange RemoveEntry(TRestServerConfiguration& configuration, std::int32_t i
 
 // What changes from `before` to `after`: the version, each field of the connection settings,
 // then the entries matched by ID in ascending order of their IDs (an entry's place in the entry
-// order is no change). Protected values are compared only when both sides read them.
+// order is no change). Protected values are compared when both sides read them, and by their
+// stored texts when neither did (loaded without keys); a side that read them and one that didn't
+// are not compared.
 std::vector<TFieldChange> CompareConfigurations(const TRestServerConfiguration& before,
                                                 const TRestServerConfiguration& after);
 

@@ -126,7 +126,8 @@ public:
     // Returns true when the load corrected a value of the file (an invalid client mode).
     bool LoadConfiguration(const std::string& ConfigFile);
     // LoadConfiguration, telling which client modes it corrected; with TProtectedValues::Skip the
-    // protected values stay unread and the configuration can't be saved until the next load.
+    // protected values hold their stored texts and the configuration can't be saved until the next
+    // load.
     TLoadReport LoadConfiguration(const std::string& ConfigFile, const TLoadOptions& options);
     // False after a load that left the protected values unread.
     bool ProtectedValuesRead() const { return FProtectedValuesRead; }

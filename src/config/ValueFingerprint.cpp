@@ -3,6 +3,7 @@
 #include "protection/KeyStore.h"
 #include "protection/SecretBuffer.h"
 
+#include <botan/hash.h>
 #include <botan/hex.h>
 #include <botan/kdf.h>
 #include <botan/mac.h>
@@ -15,6 +16,7 @@ namespace velto {
 namespace {
 
 constexpr std::string_view kPrefix = "fingerprint:";
+constexpr std::string_view kStoredTextPrefix = "stored-text:";
 constexpr std::size_t kDigits = 12;
 
 void append(SecretBuffer& out, std::string_view text) {
@@ -61,11 +63,19 @@ std::string TValueFingerprinter::operator()(std::string_view value) {
     return std::string(kPrefix) + Botan::hex_encode(tag.data(), kDigits / 2, false);
 }
 
+std::string StoredTextFingerprint(std::string_view storedText) {
+    const auto hash = Botan::HashFunction::create_or_throw("SHA-256");
+    hash->update(reinterpret_cast<const std::uint8_t*>(storedText.data()), storedText.size());
+    const Botan::secure_vector<std::uint8_t> digest = hash->final();
+    return std::string(kStoredTextPrefix) + Botan::hex_encode(digest.data(), kDigits / 2, false);
+}
+
 bool IsFingerprint(std::string_view text) {
-    if (!text.starts_with(kPrefix) || text.size() != kPrefix.size() + kDigits) {
+    const std::string_view prefix = text.starts_with(kStoredTextPrefix) ? kStoredTextPrefix : kPrefix;
+    if (!text.starts_with(prefix) || text.size() != prefix.size() + kDigits) {
         return false;
     }
-    for (const char c : text.substr(kPrefix.size())) {
+    for (const char c : text.substr(prefix.size())) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return false;
         }

@@ -28,7 +28,13 @@ private:
     std::unique_ptr<Botan::MessageAuthenticationCode> FMac;
 };
 
-// Whether the text has the form of a fingerprint (so it can't be mistaken for a value).
+// A fingerprint of the text a file stores for a protected value, for files read without keys:
+// "stored-text:" followed by the first 12 hex digits of its SHA-256. The stored text is in the
+// file already, so no key is needed to hide it; it changes with the value, and also with the keys
+// and the version of the file.
+std::string StoredTextFingerprint(std::string_view storedText);
+
+// Whether the text has the form of either fingerprint (so it can't be mistaken for a value).
 bool IsFingerprint(std::string_view text);
 
 } // namespace velto

@@ -130,10 +130,10 @@ void TConfigurationParser::LoadServerSettings(const pugi::xml_node& ConfigRootNo
         } else if (name == "UseSSL") {
             Settings.SetUseSSL(ReadFlag(xml::ElementText(child)));
         } else if (name == "SSLKeyPassword") {
-            const std::string stored = xml::ElementText(child);
-            if (protectedValues == TProtectedValues::Decode) {
-                Settings.SetSSLKeyPassword(decodeAt(version, stored, {std::nullopt, "sslKeyPassword"}));
-            }
+            std::string stored = xml::ElementText(child);
+            Settings.SetSSLKeyPassword(protectedValues == TProtectedValues::Decode
+                                           ? decodeAt(version, stored, {std::nullopt, "sslKeyPassword"})
+                                           : std::move(stored));
         } else if (name == "SysLogFile") {
             Settings.SetSysLogFile(xml::ElementText(child));
         } else if (name == "EventLogLevel") {
@@ -172,17 +172,18 @@ void TConfigurationParser::LoadDbConnSettings(const pugi::xml_node& ConfigRootNo
         if (name == "DatabaseID") {
             Settings.SetDatabaseID(ReadIntegerOr(xml::ElementText(child), 0));
         } else if (name == "username" || name == "password") {
-            const std::string stored = xml::ElementText(child);
+            std::string stored = xml::ElementText(child);
             // The text is taken in both modes: a value element that holds more than text fails
             // the load either way.
-            if (protectedValues == TProtectedValues::Decode) {
-                const bool user = name == "username";
-                std::string clear = decodeAt(version, stored, {std::nullopt, user ? "userName" : "password"});
-                if (user) {
-                    Settings.SetUserName(std::move(clear));
-                } else {
-                    Settings.SetPassword(std::move(clear));
-                }
+            const bool user = name == "username";
+            std::string value =
+                protectedValues == TProtectedValues::Decode
+                    ? decodeAt(version, stored, {std::nullopt, user ? "userName" : "password"})
+                    : std::move(stored);
+            if (user) {
+                Settings.SetUserName(std::move(value));
+            } else {
+                Settings.SetPassword(std::move(value));
             }
         } else {
             continue;

@@ -77,8 +77,9 @@ using TXmlDocumentPtr = std::unique_ptr<TXmlDocument, TXmlDocumentDeleter>;
 // Clear text of a stored protected value: decrypted from version 3 on, legacy-decoded below.
 std::string DecodeConfigValue(std::int32_t Version, std::string_view StoredText);
 
-// Whether a load turns the stored protected values into clear text, or leaves them alone (for
-// showing a file without its key file: the model then holds no protected value at all).
+// Whether a load turns the stored protected values into clear text, or leaves them as stored (for
+// showing and comparing files without their key file: the model then holds the stored texts in
+// place of the values, which only tell whether two files store the same).
 enum class TProtectedValues { Decode, Skip };
 
 // Reads and writes the value elements of the two base classes.

@@ -59,6 +59,15 @@ test::ProcessResult velto(const std::vector<std::string>& args) {
     return test::RunProcess(VELTO_CONFIG_EXE, all, {}, {{"VELTO_KEYS_FILE", ""}});
 }
 
+// As velto(), with no key file anywhere.
+test::ProcessResult veltoWithoutKeys(const std::vector<std::string>& args) {
+    return test::RunProcess(VELTO_CONFIG_EXE, args, {}, {{"VELTO_KEYS_FILE", ""}});
+}
+
+const std::string kComparedByStoredText =
+    "note: no key file found, so the protected values were compared by the texts the files store: equal "
+    "values under other keys or in another version differ too\n";
+
 struct DiffCase {
     const char* label;
     std::function<void(C&)> b;
@@ -86,6 +95,24 @@ TEST_P(Diff, ListsTheChangesAndExitsLikeDiff) {
     }
 }
 
+// Without keys the same files differ in the same places: the stored texts of a version 3 file
+// follow from the values and the keys alone, so a changed secret shows as a changed stored text.
+TEST_P(Diff, WithoutKeysComparesTheStoredTexts) {
+    const DiffCase& c = GetParam();
+    test::TempFolder folder;
+    const fs::path a = save(folder, "a.xml", base);
+    const fs::path b = save(folder, "b.xml", c.b);
+    const test::ProcessResult r = veltoWithoutKeys({"diff", a.string(), b.string()});
+    std::string expected = c.out;
+    for (std::size_t at = 0; (at = expected.find(": changed\n", at)) != std::string::npos;) {
+        expected.insert(at + 9, " (stored text differs)");
+        at += 9;
+    }
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, kComparedByStoredText);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Diff,
     ::testing::Values(
@@ -96,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
                      c.ServerConnectionSettings().SetPort(9443);
                  },
                  "connectionSettings.port: 8888 -> 9443\n", 1},
+        DiffCase{"a password rotated",
+                 [](C& c) {
+                     base(c);
+                     c.GetDbSettings(5).SetPassword("rotated");
+                 },
+                 "dbConnections[5].password: changed\n", 1},
         DiffCase{"passwords rotated",
                  [](C& c) {
                      base(c);
@@ -158,6 +191,12 @@ TEST(DiffCommand, JsonGivesOldAndNewButNeverASecret) {
         {"where": "connectionSettings.port", "change": "changed", "old": 8888, "new": 9443},
         {"where": "dbConnections[2]", "change": "added", "name": "Two"},
         {"where": "dbConnections[5].password", "change": "changed"}])"));
+    const test::ProcessResult noKeys = veltoWithoutKeys({"diff", a.string(), b.string(), "--json"});
+    EXPECT_EQ(noKeys.exitCode, 1) << noKeys.err;
+    EXPECT_EQ(nlohmann::json::parse(noKeys.out), nlohmann::json::parse(R"([
+        {"where": "connectionSettings.port", "change": "changed", "old": 8888, "new": 9443},
+        {"where": "dbConnections[2]", "change": "added", "name": "Two"},
+        {"where": "dbConnections[5].password", "change": "changed", "storedTextDiffers": true}])"));
 }
 
 TEST(DiffCommand, TroubleExitsWithTwo) {
@@ -207,10 +246,47 @@ TEST(ShowFingerprints, ChangeWithTheValueOnlyAndDependOnTheKeys) {
     const fs::path keys = folder.write("other-keys.conf", otherKeys);
     EXPECT_NE(one(shown(a, keys))["password"], fingerprint);
 
-    const test::ProcessResult noKeys = test::RunProcess(
-        VELTO_CONFIG_EXE, {"show", a.string(), "--fingerprints"}, {}, {{"VELTO_KEYS_FILE", ""}});
+    const test::ProcessResult noKeys = veltoWithoutKeys({"show", a.string(), "--show-secrets"});
     EXPECT_EQ(noKeys.exitCode, 1);
     EXPECT_TRUE(noKeys.err.starts_with("error: No key file found")) << noKeys.err;
+}
+
+// Without keys --fingerprints prints fingerprints of the stored texts, marked as such, so that a
+// textconv set-up without the key file still sees which secret changed (and never a keyed one).
+TEST(ShowFingerprints, WithoutKeysFingerprintTheStoredTexts) {
+    test::TempFolder folder;
+    const fs::path a = save(folder, "a.xml", base);
+    const fs::path b = save(folder, "b.xml", [](C& c) {
+        base(c);
+        c.GetDbSettings(1).SetPassword("rotated");
+    });
+    auto shown = [&](const fs::path& file) {
+        const test::ProcessResult r = veltoWithoutKeys({"show", file.string(), "--fingerprints"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "note: no key file found, so the protected values (sslKeyPassword, userName, "
+                         "password) are shown as fingerprints of their stored texts, which change with the "
+                         "keys and the version of the file too\n");
+        return nlohmann::json::parse(r.out);
+    };
+    const auto before = shown(a);
+    const auto after = shown(b);
+    const auto keyed = nlohmann::json::parse(velto({"show", a.string(), "--fingerprints"}).out);
+    const std::string print = before["dbConnections"][1]["password"];
+    EXPECT_TRUE(print.starts_with("stored-text:")) << print;
+    EXPECT_EQ(print.size(), std::string("stored-text:").size() + 12);
+    EXPECT_NE(print.substr(12), keyed["dbConnections"][1]["password"].get<std::string>().substr(12));
+    EXPECT_NE(after["dbConnections"][1]["password"], print);
+    EXPECT_EQ(after["dbConnections"][1]["userName"], before["dbConnections"][1]["userName"]);
+    EXPECT_EQ(after["dbConnections"][0], before["dbConnections"][0]);
+    EXPECT_EQ(after["connectionSettings"], before["connectionSettings"]);
+    EXPECT_TRUE(after["connectionSettings"]["sslKeyPassword"].get<std::string>().starts_with("stored-text:"));
+    // What `show` prints without keys is no value for `apply`.
+    const test::ProcessResult applied = test::RunProcess(
+        VELTO_CONFIG_EXE, {"apply", a.string(), "-", "--keys", test::TestKeyFile().string()},
+        R"({"dbConnections": [{"id": 1, "password": ")" + print + R"("}]})", {{"VELTO_KEYS_FILE", ""}});
+    EXPECT_EQ(applied.exitCode, 1);
+    EXPECT_NE(applied.err.find("holds what `show` prints in place of the value"), std::string::npos)
+        << applied.err;
 }
 
 } // namespace

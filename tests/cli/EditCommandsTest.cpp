@@ -12,11 +12,15 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <ostream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace velto {
 namespace {
@@ -84,6 +88,9 @@ test::ProcessResult run(const ExampleCopy& copy, std::vector<std::string> args,
 std::string withFile(std::string text, const ExampleCopy& copy) {
     for (std::size_t at; (at = text.find("@file")) != std::string::npos;) {
         text.replace(at, 5, copy.file().string());
+    }
+    for (std::size_t at; (at = text.find("@folder")) != std::string::npos;) {
+        text.replace(at, 7, copy.folder().string());
     }
     return text;
 }
@@ -180,6 +187,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "dbConnections[2].clientMode: 1 -> 0\n" + kWrote1,
                  [](Json& j) { entry(j, 1)["clientMode"] = 0; }},
+        EditCase{"set password from /dev/stdin",
+                 {"set", "@file", "dbConnections[2].password", "--value-file", "/dev/stdin"},
+                 "piped pw\n",
+                 "dbConnections[2].password: changed\n" + kWrote1,
+                 [](Json& j) { entry(j, 1)["password"] = "piped pw"; }},
+        EditCase{"set password from stdin with empty lines after it",
+                 {"set", "@file", "dbConnections[2].password"},
+                 "one line\r\n\n\n",
+                 "dbConnections[2].password: changed\n" + kWrote1,
+                 [](Json& j) { entry(j, 1)["password"] = "one line"; }},
         EditCase{"rename an entry",
                  {"set", "@file", "dbConnections[2].name", "Архив"},
                  "",
@@ -199,13 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                    {"clientMode", 1}});
                  }},
         EditCase{"add an entry with a credentials file",
-                 {"add-entry", "@file", "--id=0", "--name=Нула", "--credentials-file", "@folder/cred"},
+                 {"add-entry", "@file", "--id=0", "--name=Нула", "--database-id=3", "--credentials-file",
+                  "@folder/cred"},
                  "",
                  "dbConnections[0]: added \"Нула\"\n" + kWrote1,
                  [](Json& j) {
                      j["dbConnections"].insert(j["dbConnections"].begin(), Json{{"id", 0},
                                                                                 {"name", "Нула"},
-                                                                                {"databaseId", 0},
+                                                                                {"databaseId", 3},
                                                                                 {"userName", "u0"},
                                                                                 {"password", "p0"},
                                                                                 {"clientMode", 0}});
@@ -256,6 +274,17 @@ void PrintTo(const RefusedCase& c, std::ostream* os) {
 }
 
 class RefusedEdits : public ::testing::TestWithParam<RefusedCase> {};
+
+// What an edit that would bring in an error says after listing it.
+const std::string kNotWritten =
+    "error: The edit would bring in what `check` reports above, which the file did "
+    "not have; nothing was written (--force writes anyway)\n";
+// The text example.xml stores for dbConnections[1].password, as someone might paste it.
+const std::string kStoredPassword = "CgtbI1pVJ6V7HcqNhCDjzko+EE8yaMdhjD/fOM9mEg==";
+const std::string kLooksEncrypted =
+    ": the value looks like an encrypted value text (it decrypts under the keys); give the clear value\n";
+const std::string kMoreThanOneLine =
+    "error: The input holds more than one line; give the value alone, on one line\n";
 
 TEST_P(RefusedEdits, SayWhyAndLeaveTheFile) {
     const RefusedCase& c = GetParam();
@@ -322,17 +351,17 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "error: No value given: stdin is empty (give --allow-empty to use an empty value)\n"},
         RefusedCase{"duplicate ID",
-                    {"add-entry", "@file", "--id", "1", "--name", "Again"},
+                    {"add-entry", "@file", "--id", "1", "--name", "Again", "--database-id", "1"},
                     "u\np\n",
                     1,
                     "error: Duplicates not allowed: there is an entry with ID 1 already\n"},
         RefusedCase{"negative ID",
-                    {"add-entry", "@file", "--id", "-4", "--name", "Neg"},
+                    {"add-entry", "@file", "--id", "-4", "--name", "Neg", "--database-id", "1"},
                     "u\np\n",
                     1,
                     "error: The ID of an entry is 0 or more, not -4\n"},
         RefusedCase{"one line of credentials",
-                    {"add-entry", "@file", "--id", "4", "--name", "X"},
+                    {"add-entry", "@file", "--id", "4", "--name", "X", "--database-id", "1"},
                     "only-user",
                     1,
                     "error: Expected two lines, the user name and then the password\n"},
@@ -363,7 +392,134 @@ INSTANTIATE_TEST_SUITE_P(
                     {"apply", "@file", "-"},
                     R"({"connectionSettings": {"port": 70000}})",
                     1,
-                    "error: connectionSettings.port: 70000 is not a port number (0 to 65535)\n"}),
+                    "error: connectionSettings.port: 70000 is not a port number (0 to 65535)\n"},
+        RefusedCase{
+            "entry without a database ID",
+            {"add-entry", "@file", "--id", "4", "--name", "X"},
+            "u\np\n",
+            2,
+            "velto-config: --id, --name and --database-id are needed\nusage: velto-config add-entry ..."},
+        RefusedCase{"secret of two lines on stdin",
+                    {"set", "@file", "dbConnections[1].password"},
+                    "TopSecret\nurl: https://db.example\n",
+                    1,
+                    kMoreThanOneLine},
+        RefusedCase{"secret of two lines through /dev/stdin",
+                    {"set", "@file", "dbConnections[1].password", "--value-file", "/dev/stdin"},
+                    "TopSecret\n\nlogin: svc\n",
+                    1,
+                    kMoreThanOneLine},
+        RefusedCase{"value file of two lines",
+                    {"set", "@file", "connectionSettings.host", "--value-file", "@folder/host.txt"},
+                    "",
+                    1,
+                    kMoreThanOneLine,
+                    {{"host.txt", "srv02\r\nsrv03"}}},
+        RefusedCase{
+            "credentials with a third line",
+            {"add-entry", "@file", "--id", "4", "--name", "X", "--database-id", "1"},
+            "user\npass\nmore\n",
+            1,
+            "error: Expected two lines, the user name and then the password, and nothing after them\n"},
+        RefusedCase{
+            "value file over 64 KiB",
+            {"set", "@file", "dbConnections[1].password", "--value-file", "@folder/big.txt"},
+            "",
+            1,
+            "error: Cannot read the file \"@folder/big.txt\": it holds more than 64 KiB; a value is a "
+            "line or two, so nothing was read on\n",
+            {{"big.txt", std::string(64 * 1024 + 1, 'x')}}},
+        RefusedCase{"endless value file",
+                    {"set", "@file", "dbConnections[1].password", "--value-file", "/dev/zero"},
+                    "",
+                    1,
+                    "error: Cannot read the file \"/dev/zero\": it holds more than 64 KiB; a value is a line "
+                    "or two, so nothing was read on\n"},
+        RefusedCase{"a megabyte through /dev/stdin",
+                    {"add-entry", "@file", "--id", "4", "--name", "X", "--database-id", "1",
+                     "--credentials-file", "/dev/stdin"},
+                    std::string(1024 * 1024, 'x'),
+                    1,
+                    "error: Cannot read the file \"/dev/stdin\": it holds more than 64 KiB; a value is a "
+                    "line or two, so nothing was read on\n"},
+        RefusedCase{
+            "a megabyte on stdin",
+            {"set", "@file", "dbConnections[1].password"},
+            std::string(1024 * 1024, 'x'),
+            1,
+            "error: stdin holds more than 64 KiB; a value is a line or two, so nothing was read on\n"},
+        RefusedCase{"value file that is a folder",
+                    {"set", "@file", "dbConnections[1].password", "--value-file", "@folder"},
+                    "",
+                    1,
+                    "error: Cannot read the file \"@folder\": Is a directory\n"},
+        RefusedCase{"encrypted value text as the desired password",
+                    {"apply", "@file", "-"},
+                    R"({"dbConnections": [{"id": 2, "password": ")" + kStoredPassword + R"("}]})",
+                    1,
+                    "error: dbConnections[2].password" + kLooksEncrypted},
+        RefusedCase{"encrypted value text set from stdin",
+                    {"set", "@file", "connectionSettings.sslKeyPassword"},
+                    kStoredPassword + "\n",
+                    1,
+                    "error: connectionSettings.sslKeyPassword" + kLooksEncrypted},
+        RefusedCase{"encrypted value text as a new entry's password",
+                    {"add-entry", "@file", "--id", "4", "--name", "X", "--database-id", "1"},
+                    "svc\n" + kStoredPassword + "\n",
+                    1,
+                    "error: dbConnections[4].password" + kLooksEncrypted},
+        RefusedCase{"a name another entry has",
+                    {"set", "@file", "dbConnections[2].name", "Main"},
+                    "",
+                    1,
+                    "@file: dbConnections[2].name: error: the same name as dbConnections[1]\n" + kNotWritten},
+        RefusedCase{"a new entry under a name another entry has",
+                    {"add-entry", "@file", "--id", "4", "--name", "Archive", "--database-id", "9"},
+                    "svc\npw\n",
+                    1,
+                    "@file: dbConnections[4].name: error: the same name as dbConnections[2]\n" + kNotWritten},
+        RefusedCase{"database ID 0",
+                    {"set", "@file", "dbConnections[1].databaseId", "0"},
+                    "",
+                    1,
+                    "@file: dbConnections[1].databaseId: error: 0: the entry names no database\n" +
+                        kNotWritten},
+        RefusedCase{"no port",
+                    {"set", "@file", "connectionSettings.port", "0"},
+                    "",
+                    1,
+                    "@file: connectionSettings.port: error: 0: the service has no port to listen on\n" +
+                        kNotWritten},
+        RefusedCase{
+            "desired entry without credentials",
+            {"apply", "@file", "-"},
+            R"({"dbConnections": [{"id": 3, "name": "Reports", "databaseId": 3}]})",
+            1,
+            "@file: dbConnections[3].userName: warning: the user name is empty\n"
+            "@file: dbConnections[3].password: warning: the password is empty\n"
+            "error: The edit would bring in what `check` reports above, which the file did not have; "
+            "nothing was written (--allow-empty allows an empty user name or password; --force writes "
+            "anyway)\n"},
+        RefusedCase{
+            "desired empty password",
+            {"apply", "@file", "-"},
+            R"({"dbConnections": [{"id": 1, "password": ""}]})",
+            1,
+            "@file: dbConnections[1].password: warning: the password is empty\n"
+            "error: The edit would bring in what `check` reports above, which the file did not have; "
+            "nothing was written (--allow-empty allows an empty user name or password; --force writes "
+            "anyway)\n"},
+        RefusedCase{"desired entry without a database ID",
+                    {"apply", "@file", "-"},
+                    R"({"dbConnections": [{"id": 3, "name": "Reports", "userName": "u", "password": "p"}]})",
+                    1,
+                    "@file: dbConnections[3].databaseId: error: 0: the entry names no database\n" +
+                        kNotWritten},
+        RefusedCase{"desired document that removes every entry",
+                    {"apply", "@file", "-"},
+                    R"({"dbConnections": [{"id": 1, "remove": true}, {"id": 2, "remove": true}]})",
+                    1,
+                    "@file: dbConnections: error: there is no database connection entry\n" + kNotWritten}),
     test::NameFromLabel());
 
 // The same set with the same value is no change, so nothing is written: the output says so.
@@ -410,6 +566,121 @@ TEST(ApplyCommand, IsIdempotentAndCheckTellsWhetherItWouldChange) {
     EXPECT_EQ(matches.out, "\"" + copy.file().string() + "\" matches \"" +
                                (copy.folder() / "desired.json").string() + "\"\n");
     EXPECT_EQ(fs::last_write_time(copy.file()), appliedTime);
+}
+
+// Only what an edit brings in stops it: a file that `check` rejects already can still have its
+// password rotated, while a second error of the same kind elsewhere is refused; --force writes.
+TEST(EditCommands, RefuseOnlyTheErrorsTheyBringIn) {
+    ExampleCopy copy;
+    const test::ProcessResult broken =
+        run(copy, {"set", "@file", "dbConnections[2].databaseId", "0", "--force"});
+    EXPECT_EQ(broken.exitCode, 0) << broken.err;
+    EXPECT_EQ(broken.err,
+              withFile("@file: dbConnections[2].databaseId: error: 0: the entry names no database\n"
+                       "note: --force given: writing despite what `check` reports above, which "
+                       "the file did not have\n",
+                       copy));
+    EXPECT_EQ(broken.out, withFile("dbConnections[2].databaseId: 7 -> 0\n" + kWrote1, copy));
+    EXPECT_EQ(loadedJson(copy.file())["dbConnections"][1]["databaseId"], 0);
+
+    const test::ProcessResult rotated = run(copy, {"set", "@file", "dbConnections[2].password"}, "rotated\n");
+    EXPECT_EQ(rotated.exitCode, 0) << rotated.err;
+    EXPECT_EQ(rotated.err, "");
+    EXPECT_EQ(loadedJson(copy.file())["dbConnections"][1]["password"], "rotated");
+
+    const std::string before = test::ReadFile(copy.file());
+    const test::ProcessResult another = run(copy, {"set", "@file", "dbConnections[1].databaseId", "0"});
+    EXPECT_EQ(another.exitCode, 1);
+    EXPECT_EQ(another.err,
+              withFile("@file: dbConnections[1].databaseId: error: 0: the entry names no database\n", copy) +
+                  kNotWritten);
+    EXPECT_EQ(test::ReadFile(copy.file()), before);
+}
+
+// The last entry goes only with --force: a file without entries serves nothing.
+TEST(EditCommands, RemovingTheLastEntryNeedsForce) {
+    ExampleCopy copy;
+    ASSERT_EQ(run(copy, {"remove-entry", "@file", "1"}).exitCode, 0);
+    const std::string oneEntry = test::ReadFile(copy.file());
+    const test::ProcessResult refused = run(copy, {"remove-entry", "@file", "2"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              withFile("@file: dbConnections: error: there is no database connection entry\n", copy) +
+                  kNotWritten);
+    EXPECT_EQ(test::ReadFile(copy.file()), oneEntry);
+
+    const test::ProcessResult forced = run(copy, {"remove-entry", "@file", "2", "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(forced.out, withFile("dbConnections[2]: removed \"Archive\"\n" + kWrote1, copy));
+    EXPECT_TRUE(forced.err.ends_with("note: --force given: writing despite what `check` reports above, which "
+                                     "the file did not have\n"))
+        << forced.err;
+    EXPECT_EQ(loadedJson(copy.file())["dbConnections"], Json::array());
+}
+
+// apply --check answers what apply would do: a document apply would refuse fails the check (exit
+// 1, the findings listed) after naming its changes; with --force it is a change like any (exit 3).
+// --allow-empty lets a desired empty password through.
+TEST(ApplyCommand, CheckFailsWhereApplyWouldRefuse) {
+    ExampleCopy copy;
+    test::WriteFile(copy.folder() / "desired.json",
+                    R"({"dbConnections": [{"id": 2, "name": "Main", "password": ""}]})");
+    const std::vector<std::string> check = {"apply", "@file", "@folder/desired.json", "--check"};
+    const test::ProcessResult refused = run(copy, check);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out,
+              "dbConnections[2].name: \"Archive\" -> \"Main\"\ndbConnections[2].password: changed\n");
+    EXPECT_EQ(refused.err,
+              withFile("@file: dbConnections[2].name: error: the same name as dbConnections[1]\n"
+                       "@file: dbConnections[2].password: warning: the password is empty\n",
+                       copy) +
+                  "error: The edit would bring in what `check` reports above, which the file did "
+                  "not have; nothing was written (--allow-empty allows an empty user name or "
+                  "password; --force writes anyway)\n");
+
+    std::vector<std::string> allowed = check;
+    allowed.push_back("--allow-empty");
+    const test::ProcessResult stillRefused = run(copy, allowed);
+    EXPECT_EQ(stillRefused.exitCode, 1);
+    EXPECT_EQ(stillRefused.err,
+              withFile("@file: dbConnections[2].name: error: the same name as dbConnections[1]\n", copy) +
+                  kNotWritten);
+
+    allowed.push_back("--force");
+    const test::ProcessResult forced = run(copy, allowed);
+    EXPECT_EQ(forced.exitCode, 3) << forced.err;
+    EXPECT_TRUE(forced.out.ends_with("would change (2 changes); nothing written\n")) << forced.out;
+    EXPECT_EQ(forced.err,
+              withFile("@file: dbConnections[2].name: error: the same name as dbConnections[1]\n", copy) +
+                  "note: --force given: apply would write despite what `check` reports above, which the "
+                  "file did not have\n");
+    copy.expectUntouched({"desired.json"});
+}
+
+// A named pipe is read as its writer writes, as a secret manager's output would be.
+TEST(EditCommands, ValueFileFromANamedPipe) {
+    ExampleCopy copy;
+    const fs::path fifo = copy.folder() / "secret.pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            const std::string secret = "from a pipe\n";
+            EXPECT_EQ(::write(fd, secret.data(), secret.size()), static_cast<ssize_t>(secret.size()));
+            ::close(fd);
+        }
+    });
+    const test::ProcessResult r =
+        run(copy, {"set", "@file", "dbConnections[1].password", "--value-file", fifo.string()});
+    // Should the program not have opened the pipe, the writer is let go.
+    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0) {
+        ::close(release);
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(loadedJson(copy.file())["dbConnections"][0]["password"], "from a pipe");
 }
 
 TEST(EditCommands, OutputGoesToAnotherFileOrToStdout) {

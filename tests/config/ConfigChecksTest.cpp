@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace velto {
 namespace {
@@ -121,6 +124,53 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"missing", K::Missing, 0, 0, 0, "log-folder-missing"},
         FolderCase{"a file", K::Regular, 1001, 1001, 0700, "log-folder-missing"}),
     test::NameFromLabel());
+
+// Repeated names and logins name the entry with the lowest ID that has them, whatever the order in
+// which the entries were added; a user name under another database ID is no repeat. 2,000 entries
+// of one name keep the checks quick (the repeats are found by sorting, not pair by pair).
+TEST(EntryChecks, RepeatsNameTheFirstEntryByID) {
+    TRestServerConfiguration configuration;
+    configuration.ServerConnectionSettings().SetHost("srv");
+    configuration.ServerConnectionSettings().SetPort(8888);
+    configuration.ServerConnectionSettings().SetCommandPort(5100);
+    configuration.ServerConnectionSettings().SetFilePort(5101);
+    configuration.SetVersion(3);
+    auto add = [&](std::int32_t id, const std::string& name, std::int32_t database, const std::string& user) {
+        auto e = std::make_unique<TDbConnectionSettings>(id, name);
+        e->SetDatabaseID(database);
+        e->SetUserName(user);
+        e->SetPassword("p");
+        configuration.ConfigList().Add(id, std::move(e));
+    };
+    add(9, "A", 1, "u");
+    add(2, "B", 1, "u");
+    add(5, "A", 2, "u");
+    add(7, "A", 1, "v");
+    add(3, "b", 1, "v");
+    std::vector<std::string> found;
+    const FolderEnvironment environment({});
+    for (const TFinding& f : CheckConfiguration(configuration, {}, environment)) {
+        found.push_back(f.where + " " + f.code + ": " + f.message);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "dbConnections[7].name duplicate-name: the same name as dbConnections[5]",
+                         "dbConnections[7].userName duplicate-login: the same user name and database ID as "
+                         "dbConnections[3]",
+                         "dbConnections[9].name duplicate-name: the same name as dbConnections[5]",
+                         "dbConnections[9].userName duplicate-login: the same user name and database ID as "
+                         "dbConnections[2]"}));
+
+    for (std::int32_t id = 100; id < 2100; ++id) {
+        add(id, "same", id, "u" + std::to_string(id));
+    }
+    std::size_t repeats = 0;
+    for (const TFinding& f : CheckConfiguration(configuration, {}, environment)) {
+        if (f.code == "duplicate-name" && f.message == "the same name as dbConnections[100]") {
+            ++repeats;
+        }
+    }
+    EXPECT_EQ(repeats, 1999u);
+}
 
 } // namespace
 } // namespace velto

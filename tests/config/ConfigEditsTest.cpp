@@ -245,8 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}}),
     test::NameFromLabel());
 
-// A side whose protected values were not read takes no part in comparing them.
-TEST(Compare, ProtectedValuesOnlyWhenBothSidesReadThem) {
+// A side whose protected values were not read takes no part in comparing them with one that read
+// them; two sides that both didn't compare their stored texts.
+TEST(Compare, ProtectedValuesOnlyWhenBothSidesReadThemOrNeither) {
     test::InstallTestKeys();
     TempFolder folder;
     TRestServerConfiguration written;
@@ -258,7 +259,22 @@ TEST(Compare, ProtectedValuesOnlyWhenBothSidesReadThem) {
     read.LoadConfiguration((folder / "c.xml").string());
     read.GetDbSettings(1).SetPassword("other");
     EXPECT_TRUE(CompareConfigurations(unread, read).empty());
-    EXPECT_EQ(CompareConfigurations(written, read).size(), 1u);
+    const std::vector<TFieldChange> cleared = CompareConfigurations(written, read);
+    ASSERT_EQ(cleared.size(), 1u);
+    EXPECT_FALSE(cleared[0].storedText);
+    EXPECT_EQ(ChangeText(cleared[0]), "dbConnections[1].password: changed");
+
+    read.SaveConfig((folder / "d.xml").string());
+    TRestServerConfiguration otherUnread;
+    otherUnread.LoadConfiguration((folder / "d.xml").string(), {TProtectedValues::Skip});
+    const std::vector<TFieldChange> stored = CompareConfigurations(unread, otherUnread);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0].storedText);
+    EXPECT_EQ(ChangeText(stored[0]), "dbConnections[1].password: changed (stored text differs)");
+    EXPECT_FALSE(stored[0].before || stored[0].after);
+    TRestServerConfiguration sameUnread;
+    sameUnread.LoadConfiguration((folder / "c.xml").string(), {TProtectedValues::Skip});
+    EXPECT_TRUE(CompareConfigurations(unread, sameUnread).empty());
 }
 
 } // namespace

@@ -576,8 +576,9 @@ TEST(LoadConfiguration, MissingKeysAreNotTakenForAWrongValue) {
     test::InstallTestKeys();
 }
 
-// Without keys a file can still be shown: every plain value loads, the protected ones stay
-// empty, and nothing can save that configuration until a load reads them.
+// Without keys a file can still be shown: every plain value loads, the protected ones keep the
+// text the file stores (to compare files by), and nothing can save that configuration until a load
+// reads them.
 TEST(LoadConfiguration, WithoutProtectedValuesLoadsEverythingElseAndCannotBeSaved) {
     InstallKeyFailure("No key file found");
     TempFolder folder;
@@ -594,8 +595,8 @@ TEST(LoadConfiguration, WithoutProtectedValuesLoadsEverythingElseAndCannotBeSave
     EXPECT_TRUE(report.changed);
     EXPECT_FALSE(configuration.ProtectedValuesRead());
     EXPECT_EQ(configuration.ServerConnectionSettings().Host(), "h");
-    EXPECT_EQ(configuration.ServerConnectionSettings().SSLKeyPassword(), "");
-    EXPECT_EQ(entriesSummary(configuration), "[4 e db=9 user= pass= mode=0 v=3]");
+    EXPECT_EQ(configuration.ServerConnectionSettings().SSLKeyPassword(), kBadEncrypted);
+    EXPECT_EQ(entriesSummary(configuration), "[4 e db=9 user= pass=x mode=0 v=3]");
     test::InstallTestKeys();
     EXPECT_THROW(configuration.SaveConfig((folder / "out.xml").string()), EKeyFileError);
     EXPECT_THROW(configuration.ConfigFileText(), EKeyFileError);

@@ -123,7 +123,9 @@ public:
         FPaths["desired"] = FDir.write(
             "desired.json", "{\"connectionSettings\": {\"sslKeyPassword\": \"" + kNewSecrets[0] +
                                 "\", \"port\": 9443}, \"dbConnections\": [{\"id\": 1, \"userName\": \"" +
-                                kNewSecrets[1] + "\"}, {\"id\": 2, \"name\": \"New\", \"password\": \"" +
+                                kNewSecrets[1] +
+                                "\"}, {\"id\": 2, \"name\": \"New\", \"databaseId\": 2, "
+                                "\"userName\": \"svc_new\", \"password\": \"" +
                                 kNewSecrets[2] + "\"}]}");
     }
 
@@ -279,25 +281,31 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             {}},
         LeakCase{"AddEntryFromStdin",
-                 {"add-entry", "@config", "--id", "7", "--name", "Seven", "--output", "@output", "--keys",
-                  "@keys"},
+                 {"add-entry", "@config", "--id", "7", "--name", "Seven", "--database-id", "7", "--output",
+                  "@output", "--keys", "@keys"},
                  "@credentials",
                  0,
                  {}},
         LeakCase{"AddEntryFromAFile",
-                 {"add-entry", "@config", "--id", "7", "--name", "Seven", "--credentials-file",
-                  "@credentials", "--output", "@output", "--keys", "@keys"},
+                 {"add-entry", "@config", "--id", "7", "--name", "Seven", "--database-id", "7",
+                  "--credentials-file", "@credentials", "--output", "@output", "--keys", "@keys"},
                  "",
                  0,
                  {}},
         LeakCase{"AddEntryDuplicate",
-                 {"add-entry", "@config", "--id", "1", "--name", "Again", "--output", "@output", "--keys",
-                  "@keys"},
+                 {"add-entry", "@config", "--id", "1", "--name", "Again", "--database-id", "1", "--output",
+                  "@output", "--keys", "@keys"},
                  "@credentials",
                  1,
                  {}},
+        // The only entry: refused as `check` would, and listed without a secret.
         LeakCase{"RemoveEntry",
                  {"remove-entry", "@config", "1", "--output", "@output", "--keys", "@keys"},
+                 "",
+                 1,
+                 {}},
+        LeakCase{"RemoveEntryForced",
+                 {"remove-entry", "@config", "1", "--force", "--output", "@output", "--keys", "@keys"},
                  "",
                  0,
                  {}},
@@ -372,10 +380,11 @@ TEST(AutomationExample, SecretsNeverReachACommandLineAndASecondRunChangesNothing
                               "\"databaseId\": 4}]}");
     // The shared configuration with an entry 2 to rotate.
     const fs::path config = dir.path() / "RestServerConfig.xml";
-    const auto made = test::RunProcess(VELTO_CONFIG_EXE,
-                                       {"add-entry", files().path("config"), "--id", "2", "--name", "Archive",
-                                        "--output", config.string(), "--keys", files().path("keys")},
-                                       "archive\nold-archive-pw\n");
+    const auto made =
+        test::RunProcess(VELTO_CONFIG_EXE,
+                         {"add-entry", files().path("config"), "--id", "2", "--name", "Archive",
+                          "--database-id", "2", "--output", config.string(), "--keys", files().path("keys")},
+                         "archive\nold-archive-pw\n");
     ASSERT_EQ(made.exitCode, 0) << made.err;
 
     const std::map<std::string, std::string> env = {
