@@ -14,6 +14,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +42,8 @@ const QString kInitCaption = QStringLiteral("Инициализация");
 const QString kRefusedCaption = QStringLiteral("Отказ");
 const QString kWarningCaption = QStringLiteral("Предупреждение");
 const QString kBadDatabaseId = QStringLiteral("Невалиден идентификатор на база!");
+// How long a save waits for velto-config to finish with the same file, as velto-config waits.
+constexpr std::chrono::seconds kOtherWriterWait{10};
 constexpr int kInformation = 64;      // OK, information icon
 constexpr int kStop = 16;             // OK, stop icon
 constexpr int kYesNoCancel = 51;      // Yes/No/Cancel, warning icon
@@ -595,10 +599,23 @@ bool TfrmMain::SaveFile() {
     return true;
 }
 
-TSaveResult TfrmMain::writeConfiguration(const QString& path, [[maybe_unused]] bool replaceAnyway) {
-    // Today's save replaces whatever file it finds, so the user's agreement changes nothing yet; a
-    // save that refuses a read-only file, or one changed since it was read, takes it as its force.
-    return FConfig.SaveConfigFile(path.toStdString());
+TSaveResult TfrmMain::writeConfiguration(const QString& path, bool replaceAnyway) {
+    const std::string file = path.toStdString();
+    // velto-config takes the same lock: while one of its runs edits the file, the save waits.
+    bool waited = false;
+    const TFileLock lock(file, kOtherWriterWait, [&waited] {
+        waited = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    });
+    if (waited) {
+        QApplication::restoreOverrideCursor();
+    }
+    TSaveOptions options;
+    // The user has agreed to replace a file the window didn't load, changed on disk or read-only.
+    options.force = replaceAnyway;
+    // A change after the questions above is refused rather than overwritten unseen.
+    options.expected = FLoadedFile.Expected(file);
+    return FConfig.SaveConfigFile(file, options);
 }
 
 std::optional<bool> TfrmMain::confirmReplace(const QString& path) {
@@ -614,6 +631,15 @@ std::optional<bool> TfrmMain::confirmReplace(const QString& path) {
         }
         agreed = true;
         break;
+    case TLoadedFile::TDiskState::DeletedSinceLoad:
+        if (ShowMessageBox(FDialogs,
+                           QStringLiteral("Файлът „%1“ е изтрит от диска след зареждането му.\r"
+                                          "Да бъде ли създаден отново?")
+                               .arg(path),
+                           kWarningCaption, kYesNoWarning | kSecondDefault) != kYes) {
+            return std::nullopt;
+        }
+        return true;
     case TLoadedFile::TDiskState::NotLoaded:
         if (ShowMessageBox(
                 FDialogs,

@@ -1,5 +1,6 @@
 #include "config/FileStamp.h"
 
+#include "config/SafeFile.h"
 #include "protection/Errors.h"
 
 #include <botan/hash.h>
@@ -58,24 +59,37 @@ std::optional<TFileStamp> TakeFileStamp(const fs::path& path) {
 }
 
 void TLoadedFile::Remember(const fs::path& path) {
-    FStamp = TakeFileStamp(path);
-    FPath = FStamp ? spelledOnce(path) : fs::path();
+    Forget();
+    try {
+        FIdentity = TakeFileIdentity(path);
+    } catch (const EInOutError&) {
+        return; // a file no save may replace as it is (an unsafe link): a save asks first
+    }
+    if (FIdentity.exists) {
+        FPath = spelledOnce(path);
+    }
 }
 
 void TLoadedFile::Forget() {
     FPath.clear();
-    FStamp.reset();
+    FIdentity = {};
 }
 
 TLoadedFile::TDiskState TLoadedFile::Check(const fs::path& path) const {
-    const std::optional<TFileStamp> now = TakeFileStamp(path);
-    if (!now) {
-        return TDiskState::NoFile;
+    const TFileIdentity now = TakeFileIdentity(path);
+    const bool held = !FPath.empty() && spelledOnce(path) == FPath;
+    if (!now.exists) {
+        return held ? TDiskState::DeletedSinceLoad : TDiskState::NoFile;
     }
-    if (FPath.empty() || spelledOnce(path) != FPath) {
+    if (!held) {
         return TDiskState::NotLoaded;
     }
-    return *now == *FStamp ? TDiskState::AsLoaded : TDiskState::ChangedSinceLoad;
+    return now == FIdentity ? TDiskState::AsLoaded : TDiskState::ChangedSinceLoad;
+}
+
+TFileIdentity TLoadedFile::Expected(const fs::path& path) const {
+    const bool held = !FPath.empty() && spelledOnce(path) == FPath;
+    return held ? FIdentity : TFileIdentity{};
 }
 
 } // namespace velto

@@ -46,17 +46,6 @@ public:
     const char* kind() const noexcept override { return "EFileLocked"; }
 };
 
-// Which file a path led to when it was read, and what it held: a save checks that the name still
-// leads to this file with this content before it replaces it.
-struct TFileIdentity {
-    bool exists = false; // no file was there
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    TFileStamp stamp;
-
-    bool operator==(const TFileIdentity&) const = default;
-};
-
 // The identity of the file at the path now, found as a save finds it (links only as far as a save
 // follows them). Take it before the load, under the lock: a change after it then shows at the save.
 TFileIdentity TakeFileIdentity(const std::filesystem::path& path);

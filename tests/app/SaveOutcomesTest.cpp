@@ -18,8 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace velto::test {
 namespace {
@@ -328,6 +330,7 @@ enum class Situation {
     ChangedOnDisk, // someone else saved the loaded file since
     NotLoaded,     // the path names a file that the window never loaded
     ReadOnly,      // the loaded file has no write bit for anyone
+    Deleted,       // someone removed the loaded file since
 };
 
 constexpr QFileDevice::Permissions kReadOnly =
@@ -358,6 +361,9 @@ protected:
         case Situation::ReadOnly:
             EXPECT_TRUE(QFile::setPermissions(defaultPath(), kReadOnly));
             return {defaultPath(), replaceReadOnly(defaultPath())};
+        case Situation::Deleted:
+            EXPECT_TRUE(QFile::remove(defaultPath()));
+            return {defaultPath(), createDeleted(defaultPath())};
         }
         return {};
     }
@@ -370,7 +376,8 @@ struct QuestionCase {
 
 const auto kQuestionCases = ::testing::Values(QuestionCase{"ChangedOnDisk", Situation::ChangedOnDisk},
                                               QuestionCase{"NotLoaded", Situation::NotLoaded},
-                                              QuestionCase{"ReadOnly", Situation::ReadOnly});
+                                              QuestionCase{"ReadOnly", Situation::ReadOnly},
+                                              QuestionCase{"Deleted", Situation::Deleted});
 
 class EnterKeepsTheFileTest : public ReplaceQuestionsTest,
                               public ::testing::WithParamInterface<QuestionCase> {};
@@ -468,6 +475,77 @@ TEST_F(ReplaceQuestionsTest, ReadOnlyFileIsReplacedOnlyAfterYes) {
     dialogs.answers = {kAnswerNo};
     click("btnSave");
     EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{replaceReadOnly(defaultPath())});
+}
+
+TEST_F(ReplaceQuestionsTest, ADeletedFileIsCreatedAgainOnlyAfterYes) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "-2");
+    prepare(Situation::Deleted);
+    dialogs.calls.clear();
+    dialogs.answers = {kAnswerYes};
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{createDeleted(defaultPath()), kSavedBox}));
+    EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
+}
+
+// A colleague's save between the questions and the write is refused, not overwritten unseen.
+TEST_F(ReplaceQuestionsTest, AChangeAfterTheQuestionsIsNotOverwritten) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "-2");
+    const std::string path = defaultPath().toStdString();
+    TRestServerConfiguration onDisk;
+    onDisk.LoadConfiguration(path);
+    // The window asks nothing for the file as loaded; the colleague writes while the lock is taken.
+    auto held = std::make_unique<TFileLock>(path, std::chrono::milliseconds(0));
+    std::thread colleague([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        onDisk.ServerConnectionSettings().SetPort(9999);
+        onDisk.SaveConfigFile(path);
+        held.reset();
+    });
+    dialogs.calls.clear();
+    click("btnSave");
+    colleague.join();
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, "error");
+    EXPECT_TRUE(dialogs.calls[0].text.startsWith(kNotSaved)) << dialogs.calls[0].text.toStdString();
+    EXPECT_TRUE(dialogs.calls[0].text.contains("changed since it was read")) << dialogs.calls[0].text.toStdString();
+    EXPECT_EQ(reread()->ServerConnectionSettings().Port(), 9999) << "the colleague's save stays";
+    EXPECT_TRUE(form->changed());
+}
+
+// velto-config holds the lock while it edits: the window's save waits for it, then writes.
+TEST_F(ReplaceQuestionsTest, ASaveWaitsForAnotherWriter) {
+    useSample("example.xml");
+    start();
+    type("edtHost", "-2");
+    auto held = std::make_unique<TFileLock>(defaultPath().toStdString(), std::chrono::milliseconds(0));
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.reset();
+    });
+    dialogs.calls.clear();
+    click("btnSave");
+    writer.join();
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
+}
+
+// Every save keeps the file it replaced: the newest as NAME.bak, the one before as NAME.bak.1.
+TEST_F(SaveOutcomesTest, EachSaveKeepsTheFileItReplaced) {
+    useSample("example.xml");
+    start();
+    const QByteArray original = fileBytes();
+    type("edtHost", "-2");
+    click("btnSave");
+    const QByteArray first = fileBytes();
+    type("edtHost", "3");
+    click("btnSave");
+    EXPECT_EQ(fileBytes(defaultPath() + ".bak"), first);
+    EXPECT_EQ(fileBytes(defaultPath() + ".bak.1"), original);
+    EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-23");
 }
 
 TEST_F(ReplaceQuestionsTest, AChangedReadOnlyFileTakesBothQuestionsInTurn) {
