@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
+#include <unordered_map>
 
 namespace velto {
 
@@ -52,13 +53,14 @@ public:
     // The attributes of the element other than the known ones. An element read twice (a second
     // "ConnectionSettings") gives one attribute once, with its last value.
     void Attributes(const pugi::xml_node& element, std::initializer_list<std::string_view> known) {
+        AttributeMerge merge(FContent.attributes);
         std::string_view after;
         for (const pugi::xml_attribute& attribute : element.attributes()) {
             const std::string_view name = attribute.name();
             if (std::find(known.begin(), known.end(), name) != known.end()) {
                 after = name;
             } else {
-                keepAttribute(FContent.attributes, attribute, after);
+                merge.Keep(attribute, after);
             }
         }
     }
@@ -83,16 +85,33 @@ public:
     }
 
 private:
-    static void keepAttribute(std::vector<TUnknownAttribute>& kept, const pugi::xml_attribute& attribute,
-                              std::string_view after) {
-        for (TUnknownAttribute& k : kept) {
-            if (k.name == attribute.name()) {
-                k.value = attribute.value();
-                return;
+    // Adds the attributes of one element to those kept from elements of the same name before it.
+    // An element holds each name once (the check of the file refuses repeats), so names are only
+    // looked up among the earlier ones, through an index: a hostile file may repeat an element
+    // with many thousands of attributes.
+    class AttributeMerge {
+    public:
+        explicit AttributeMerge(std::vector<TUnknownAttribute>& kept) : FKept(kept), FEarlier(kept.size()) {
+            for (std::size_t i = 0; i < FEarlier; ++i) {
+                FIndex.emplace(FKept[i].name, i);
             }
         }
-        kept.push_back({attribute.name(), attribute.value(), std::string(after)});
-    }
+
+        void Keep(const pugi::xml_attribute& attribute, std::string_view after) {
+            if (FEarlier > 0) {
+                if (const auto it = FIndex.find(std::string(attribute.name())); it != FIndex.end()) {
+                    FKept[it->second].value = attribute.value();
+                    return;
+                }
+            }
+            FKept.push_back({attribute.name(), attribute.value(), std::string(after)});
+        }
+
+    private:
+        std::vector<TUnknownAttribute>& FKept;
+        std::size_t FEarlier;
+        std::unordered_map<std::string, std::size_t> FIndex; // FKept's first FEarlier names
+    };
 
     void keepValueAttributes(const pugi::xml_node& child, std::string_view name) {
         auto& byElement = FContent.valueAttributes;
@@ -101,8 +120,9 @@ private:
         if (it == byElement.end()) {
             it = byElement.insert(byElement.end(), {std::string(name), {}});
         }
+        AttributeMerge merge(it->second);
         for (const pugi::xml_attribute& attribute : child.attributes()) {
-            keepAttribute(it->second, attribute, {});
+            merge.Keep(attribute, {});
         }
     }
 
