@@ -7,8 +7,12 @@
 #include "protection/Errors.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
+#include <span>
+#include <unordered_map>
 
 namespace velto {
 
@@ -52,14 +56,32 @@ public:
     // The attributes of the element other than the known ones. An element read twice (a second
     // "ConnectionSettings") gives one attribute once, with its last value.
     void Attributes(const pugi::xml_node& element, std::initializer_list<std::string_view> known) {
+        std::optional<AttributeMerge> merge; // made for the first unknown one: most elements have none
         std::string_view after;
-        for (const pugi::xml_attribute& attribute : element.attributes()) {
+        // Walked by hand: the range's set-up costs more than the two attributes of an entry.
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
             const std::string_view name = attribute.name();
             if (std::find(known.begin(), known.end(), name) != known.end()) {
                 after = name;
-            } else {
-                keepAttribute(FContent.attributes, attribute, after);
+                continue;
             }
+            if (!merge) {
+                merge.emplace(FContent.attributes);
+            }
+            merge->Keep(attribute, after);
+        }
+    }
+
+    // Attributes, for an element that carries each of `required` (the reader has made sure): only
+    // one with more attributes than those has unknown ones, which spares most entries the names.
+    void AttributesBeyond(const pugi::xml_node& element, std::initializer_list<std::string_view> required) {
+        pugi::xml_attribute attribute = element.first_attribute();
+        for (std::size_t i = 0; i < required.size() && attribute; ++i) {
+            attribute = attribute.next_attribute();
+        }
+        if (attribute) {
+            Attributes(element, required);
         }
     }
 
@@ -83,16 +105,33 @@ public:
     }
 
 private:
-    static void keepAttribute(std::vector<TUnknownAttribute>& kept, const pugi::xml_attribute& attribute,
-                              std::string_view after) {
-        for (TUnknownAttribute& k : kept) {
-            if (k.name == attribute.name()) {
-                k.value = attribute.value();
-                return;
+    // Adds the attributes of one element to those kept from elements of the same name before it.
+    // An element holds each name once (the check of the file refuses repeats), so names are only
+    // looked up among the earlier ones, through an index: a hostile file may repeat an element
+    // with many thousands of attributes.
+    class AttributeMerge {
+    public:
+        explicit AttributeMerge(std::vector<TUnknownAttribute>& kept) : FKept(kept), FEarlier(kept.size()) {
+            for (std::size_t i = 0; i < FEarlier; ++i) {
+                FIndex.emplace(FKept[i].name, i);
             }
         }
-        kept.push_back({attribute.name(), attribute.value(), std::string(after)});
-    }
+
+        void Keep(const pugi::xml_attribute& attribute, std::string_view after) {
+            if (FEarlier > 0) {
+                if (const auto it = FIndex.find(std::string(attribute.name())); it != FIndex.end()) {
+                    FKept[it->second].value = attribute.value();
+                    return;
+                }
+            }
+            FKept.push_back({attribute.name(), attribute.value(), std::string(after)});
+        }
+
+    private:
+        std::vector<TUnknownAttribute>& FKept;
+        std::size_t FEarlier;
+        std::unordered_map<std::string, std::size_t> FIndex; // FKept's first FEarlier names
+    };
 
     void keepValueAttributes(const pugi::xml_node& child, std::string_view name) {
         auto& byElement = FContent.valueAttributes;
@@ -101,8 +140,9 @@ private:
         if (it == byElement.end()) {
             it = byElement.insert(byElement.end(), {std::string(name), {}});
         }
+        AttributeMerge merge(it->second);
         for (const pugi::xml_attribute& attribute : child.attributes()) {
-            keepAttribute(it->second, attribute, {});
+            merge.Keep(attribute, {});
         }
     }
 
@@ -111,18 +151,42 @@ private:
     std::string_view FAfter; // into the document, which outlives the keeper
 };
 
-// The value elements of "ConnectionSettings" and of an entry, from the table of fields.
-bool isSettingsElement(std::string_view name) {
-    const auto fields = ServerFields();
-    return std::any_of(fields.begin(), fields.end(),
-                       [&](const TServerField& f) { return f.element == name; });
+// The value elements of "ConnectionSettings" and of an entry, from the table of fields; "id" and
+// "name" are attributes, which an entry gets when it is made. Copied out of the table once: they
+// are looked up for every child of every entry.
+template <typename Field, std::size_t N>
+std::array<std::string_view, N> elementNames(std::span<const Field> fields) {
+    std::array<std::string_view, N> names{};
+    std::size_t count = 0;
+    for (const Field& field : fields) {
+        if (field.set != nullptr && count < N) {
+            names[count++] = field.element;
+        }
+    }
+    return names;
 }
 
-// "id" and "name" are attributes, which the entry gets when it is made.
+// Length and first letter tell the names apart before any comparison of the whole.
+template <std::size_t N> bool holdsName(const std::array<std::string_view, N>& names, std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (const std::string_view n : names) {
+        if (n.size() == name.size() && n[0] == name[0] && n == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isSettingsElement(std::string_view name) {
+    static const auto names = elementNames<TServerField, 14>(ServerFields());
+    return holdsName(names, name);
+}
+
 bool isEntryElement(std::string_view name) {
-    const auto fields = EntryFields();
-    return std::any_of(fields.begin(), fields.end(),
-                       [&](const TEntryField& f) { return f.set != nullptr && f.element == name; });
+    static const auto names = elementNames<TEntryField, 4>(EntryFields());
+    return holdsName(names, name);
 }
 
 } // namespace
@@ -242,7 +306,7 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
     }
     TUnknownContent unknownContent; // allocates nothing while it stays empty, as it does for most entries
     UnknownKeeper unknown(unknownContent, 3);
-    unknown.Attributes(Node, {"ID", "name"});
+    unknown.AttributesBeyond(Node, {"ID", "name"});
     for (const pugi::xml_node& child : Node.children()) {
         const std::string_view name = xml::ElementName(child);
         if (!isEntryElement(name)) {

@@ -79,6 +79,38 @@ void appendElement(std::string& out, const pugi::xml_node& element, int depth) {
     out += ">\n";
 }
 
+// Kept content nested deeper than this is written without indentation.
+constexpr int kMaxIndentedLevels = 64;
+
+// Whether the node holds elements more than `levels` levels below it; walks without recursion and
+// stops at the first one found.
+bool nestedDeeperThan(const pugi::xml_node& top, int levels) {
+    int depth = 0;
+    pugi::xml_node node = top.first_child();
+    if (node) {
+        depth = 1;
+    }
+    while (node) {
+        if (depth > levels) {
+            return true;
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            ++depth;
+            continue;
+        }
+        while (node && node != top && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (!node || node == top) {
+            break;
+        }
+        node = node.next_sibling();
+    }
+    return false;
+}
+
 } // namespace
 
 std::string SerializeDocument(const pugi::xml_document& document) {
@@ -98,14 +130,18 @@ std::string SerializeDocument(const pugi::xml_document& document) {
 }
 
 std::string NodeText(const pugi::xml_node& node, int depth) {
+    // Indentation grows with the nesting: a hostile file's deep nesting would make it quadratic.
+    const bool indented = !nestedDeeperThan(node, kMaxIndentedLevels);
     StringWriter writer;
-    node.print(writer, "  ", pugi::format_indent | pugi::format_no_empty_element_tags, pugi::encoding_utf8,
-               static_cast<unsigned>(depth));
+    node.print(writer, "  ",
+               (indented ? pugi::format_indent : pugi::format_raw) | pugi::format_no_empty_element_tags,
+               pugi::encoding_utf8, static_cast<unsigned>(depth));
     std::string& text = writer.text;
-    if (node.type() != pugi::node_pcdata && node.type() != pugi::node_cdata) {
+    if (indented && node.type() != pugi::node_pcdata && node.type() != pugi::node_cdata) {
         return std::move(text);
     }
-    // The printer puts neither indentation nor a line break around a text or CDATA section.
+    // The printer puts neither indentation nor a line break around a text, a CDATA section or
+    // anything printed raw.
     std::size_t begin = 0;
     std::size_t end = text.size();
     if (node.type() == pugi::node_pcdata) {

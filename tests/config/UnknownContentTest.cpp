@@ -332,6 +332,20 @@ TEST_F(UnknownContent, StaysWithAnEntryThroughARename) {
         << saved;
 }
 
+// Indentation that grows with each level would make a hostile file's nesting a quadratic text.
+TEST_F(UnknownContent, DeepNestingIsWrittenWithoutIndentation) {
+    std::string deep = "  <Deep>";
+    for (int i = 0; i < 1000; ++i) {
+        deep += "<a x=\"" + std::to_string(i) + "\">";
+    }
+    for (int i = 0; i < 1000; ++i) {
+        deep += "</a>";
+    }
+    deep += "</Deep>\n";
+    const std::string file = withContent(plainFile(), Slot::RootLast, deep);
+    expectSavedAs(file, file);
+}
+
 // What one file held is not written into the next one loaded into the same configuration.
 TEST_F(UnknownContent, BelongsToTheFileItCameFrom) {
     const std::string plain = plainFile();
