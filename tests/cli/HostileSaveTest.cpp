@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,11 @@ TEST_F(HostileSave, PlantedBackupLinksAreReplacedNotFollowed) {
         EXPECT_EQ(backup.st_mode & 07777, 0600u);
         EXPECT_EQ(test::ReadFile(service / "c.xml.bak"), before);
     }
+    // The lock file root made is the service's too, so that it can lock the file itself.
+    const struct stat lock = statOf(service / ".c.xml.lock");
+    EXPECT_EQ(lock.st_uid, uid());
+    EXPECT_EQ(lock.st_gid, gid());
+    EXPECT_EQ(lock.st_mode & 07777, 0600u);
     EXPECT_NE(test::ReadFile(config), original);
 }
 
@@ -550,6 +556,58 @@ TEST(PrivateTemporaries, AreCreated0600FromTheFirstByte) {
                     "--output", fresh.string(), "--keys", test::TestKeyFile().string()});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_EQ(statOf(fresh).st_mode & 07777, 0600u);
+}
+
+// An interrupt that arrives after the rename must not say the change was lost. The program is
+// held after its save: its report goes to a pipe that is already full, so it waits in the write.
+TEST(InterruptAfterTheRename, SaysTheChangeHadAlreadyBeenSaved) {
+    test::TempFolder folder;
+    const fs::path config = folder.write("c.xml", test::ReadFile(sample("example.xml")));
+    int out[2], err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(out[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(out[1], F_SETFL, 0);
+    const std::string exe = VELTO_CONFIG_EXE;
+    const std::string keys = test::TestKeyFile().string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        for (const int fd : {out[0], out[1], err[0], err[1]}) {
+            ::close(fd);
+        }
+        ::execl(exe.c_str(), exe.c_str(), "set", config.c_str(), "connectionSettings.port", "4321", "--keys",
+                keys.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    bool held = false;
+    for (int tries = 0; tries < 2000 && !held; ++tries) {
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string where;
+        wchan >> where;
+        held = where.find("pipe_write") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(held) << "the program never waited in its report";
+    ::kill(pid, SIGINT);
+    std::string message;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+        message.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    ::close(err[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(message, "velto-config: interrupted by SIGINT; the change had already been saved\n");
+    EXPECT_NE(test::ReadFile(config).find("<PortNo>4321</PortNo>"), std::string::npos);
 }
 
 } // namespace
