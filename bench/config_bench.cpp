@@ -5,6 +5,7 @@
 
 #include "config/ConfigChecks.h"
 #include "config/ConfigurationData.h"
+#include "config/SafeFile.h"
 #include "protection/ConfigProfile.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
@@ -237,6 +238,40 @@ void BM_Save(benchmark::State& state) {
     setCounters(state, entries, totals);
 }
 
+// A save that changes the file, as a command's save does: with one backup and nothing else, or as
+// an editing command saves (the lock held from before the load, the file's identity taken then
+// and checked again at the save). The difference is what the lock and the re-check cost.
+void BM_SaveChanged(benchmark::State& state) {
+    installKeys();
+    const auto entries = static_cast<std::int32_t>(state.range(0));
+    const bool guarded = state.range(1) != 0;
+    velto::TRestServerConfiguration c;
+    c.LoadConfiguration(generatedFile(entries).string());
+    const std::string path = (folder() / ("changed-" + std::to_string(entries) + ".xml")).string();
+    c.SaveConfig(path);
+    std::int32_t port = 1;
+    Totals totals;
+    for (auto _ : state) {
+        c.ServerConnectionSettings().SetPort(++port);
+        measure(
+            state, totals,
+            [&] {
+                velto::TSaveOptions options;
+                options.backups = 1;
+                if (!guarded) {
+                    benchmark::DoNotOptimize(c.SaveConfigFile(path, options));
+                    return;
+                }
+                const velto::TFileLock lock(path, std::chrono::seconds(10));
+                options.expected = velto::TakeFileIdentity(path);
+                benchmark::DoNotOptimize(c.SaveConfigFile(path, options));
+            },
+            [] {});
+    }
+    setCounters(state, entries, totals);
+    state.SetLabel(guarded ? "lock + identity + re-check" : "plain");
+}
+
 // Entries without protected values: the XML and entry table work alone.
 void BM_LoadWithoutProtectedValues(benchmark::State& state) {
     const auto entries = static_cast<std::int32_t>(state.range(0));
@@ -307,6 +342,7 @@ BENCHMARK(BM_EditChecks)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(BM_SaveChanged)->Args({50000, 0})->Args({50000, 1})->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

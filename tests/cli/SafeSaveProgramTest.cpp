@@ -129,7 +129,9 @@ TEST(SafeSaveProgram, ConvertFollowsALinkAndKeepsIt) {
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), "real/c.xml");
     EXPECT_TRUE(test::ReadFile(real).find("Version=\"3\"") != std::string::npos);
-    EXPECT_EQ(listing(folder.path() / "real"), std::set<std::string>{"c.xml"});
+    // The backup and the writers' lock file sit beside the file the link leads to.
+    EXPECT_EQ(listing(folder.path() / "real"), (std::set<std::string>{".c.xml.lock", "c.xml", "c.xml.bak"}));
+    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"link.xml", "real"}));
 }
 
 // A second convert has nothing to do: it must not replace the backup, the only copy of the
@@ -181,12 +183,14 @@ TEST(SafeSaveProgram, LegacyValuesOfAWrongPassPhraseAreNotSavedUnlessForced) {
             "them as they are\n"))
             << refused.err;
         EXPECT_EQ(test::ReadFile(file), test::ReadFile(sample("v1_legacy.xml")));
-        EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"c.xml", "wrong-keys.conf"}));
+        EXPECT_EQ(listing(folder.path()), (std::set<std::string>{".c.xml.lock", "c.xml", "wrong-keys.conf"}));
     }
     const test::ProcessResult forced = velto({"convert", file.string(), "--force"}, {}, wrongKeys.string());
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
     // With the right pass phrase the same file converts without --force.
     fs::copy_file(sample("v1_legacy.xml"), file, fs::copy_options::overwrite_existing);
+    // The copy takes the shared sample's mode, which no one may write: a save would ask for --force.
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(velto({"convert", file.string()}).exitCode, 0);
 }
 

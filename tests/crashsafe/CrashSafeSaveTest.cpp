@@ -160,6 +160,12 @@ Observed inspect(const fs::path& folder) {
             EXPECT_TRUE(test::ReadFile(entry.path()) == files().old) << "the backup is not the old file";
         } else if (std::regex_match(name, match, temporary)) {
             seen.temporaries.emplace(std::stoi(match[2]), name);
+        } else if (name.starts_with(kName + ".bak.") &&
+                   name.find_first_not_of("0123456789", kName.size() + 5) == std::string::npos) {
+            // An earlier generation: every file saved here was the old one.
+            EXPECT_TRUE(test::ReadFile(entry.path()) == files().old) << name << " is not the old file";
+        } else if (name == "." + kName + ".lock") {
+            // The writers' lock file stays: removing it would race with the next writer.
         } else {
             ADD_FAILURE() << "unexpected file " << name;
         }
@@ -375,14 +381,20 @@ constexpr const char* kInterruptNames[kInterruptMoments] = {"before the handler 
                                                             "after the rename",
                                                             "finished before the signal"};
 
-std::string interruptMessage(const char* name, bool abandoned) {
+// What the interrupted program says about its save.
+enum class SaveState { none, abandoned, saved };
+
+std::string interruptMessage(const char* name, SaveState state) {
     return std::string("velto-config: interrupted by ") + name +
-           (abandoned ? "; the save was abandoned and the file left as it was\n" : "\n");
+           (state == SaveState::abandoned ? "; the save was abandoned and the file left as it was\n"
+            : state == SaveState::saved   ? "; the change had already been saved\n"
+                                          : "\n");
 }
 
 // Unlike SIGKILL, an interrupt lets the save remove its own temporary files: whatever the moment,
 // the folder holds the old or the complete new file, the backup (the old file) or none, and
-// nothing else; the process exits with 130 and says whether it abandoned a save.
+// nothing else; the process exits with 130 and says whether it abandoned a save or had already
+// saved the change.
 TEST(InterruptedConvert, SigintAtManyMomentsLeavesTheOldOrNewFileAndNoTemporary) {
     const Files& f = files();
     test::TempFolder folder;
@@ -423,10 +435,11 @@ TEST(InterruptedConvert, SigintAtManyMomentsLeavesTheOldOrNewFileAndNoTemporary)
             at = kBeforeHandler;
         } else {
             EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 130) << run.status;
-            const bool abandoned = err == interruptMessage("SIGINT", true);
-            EXPECT_TRUE(abandoned || err == interruptMessage("SIGINT", false)) << err;
+            const bool abandoned = err == interruptMessage("SIGINT", SaveState::abandoned);
+            const bool saved = err == interruptMessage("SIGINT", SaveState::saved);
+            EXPECT_TRUE(abandoned || saved || err == interruptMessage("SIGINT", SaveState::none)) << err;
+            EXPECT_EQ(saved, seen.targetNew) << err;
             if (seen.targetNew) {
-                EXPECT_FALSE(abandoned);
                 at = kInterruptedAfterRename;
             } else if (abandoned) {
                 at = seen.backup ? kInterruptedWritingTarget : kInterruptedWritingBackup;
@@ -470,7 +483,7 @@ TEST_P(TerminatedConvert, RemovesItsTemporaryAndExitsWithTheSignalsCode) {
     const ConvertRun run = convertAndSignal(target, Anchor::writes, 0, c.signal, &err);
     ASSERT_FALSE(run.finished) << "the convert ended before the signal";
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status;
-    EXPECT_EQ(err, interruptMessage(c.name, true));
+    EXPECT_EQ(err, interruptMessage(c.name, SaveState::abandoned));
     const Observed seen = inspect(folder.path());
     EXPECT_FALSE(seen.targetNew);
     EXPECT_TRUE(seen.temporaries.empty());
@@ -564,7 +577,8 @@ TEST_P(FailedWrite, ExitsWithTheErrorAndLeavesTheOldFile) {
     EXPECT_EQ(err, "error: Cannot save the file \"" + failing + "\": " + c.reason + "\n");
     const Observed after = inspect(disk);
     EXPECT_FALSE(after.targetNew);
-    EXPECT_EQ(after.backup, !c.backupFails);
+    // Both files are complete before either is renamed: a failed save leaves no new backup.
+    EXPECT_FALSE(after.backup);
     for (const auto& [pid, name] : after.temporaries) {
         ADD_FAILURE() << "left after a failed save: " << name;
     }
