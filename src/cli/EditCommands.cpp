@@ -219,8 +219,13 @@ int removeEntry(CommandContext& context) {
 
 int apply(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args,
-                                      {{"--check", false}, kAllowEmptyOption, kOutputOption, kForceOption,
-                                       kWaitOption, kBackupsOption, kKeysOption},
+                                      {{"--check", false},
+                                       kAllowEmptyOption,
+                                       kOutputOption,
+                                       kForceOption,
+                                       kWaitOption,
+                                       kBackupsOption,
+                                       kKeysOption},
                                       2, 2);
     const std::string& input = args.positionals[0];
     const std::string& documentPath = args.positionals[1];

@@ -374,10 +374,9 @@ struct QuestionCase {
     Situation situation;
 };
 
-const auto kQuestionCases = ::testing::Values(QuestionCase{"ChangedOnDisk", Situation::ChangedOnDisk},
-                                              QuestionCase{"NotLoaded", Situation::NotLoaded},
-                                              QuestionCase{"ReadOnly", Situation::ReadOnly},
-                                              QuestionCase{"Deleted", Situation::Deleted});
+const auto kQuestionCases = ::testing::Values(
+    QuestionCase{"ChangedOnDisk", Situation::ChangedOnDisk}, QuestionCase{"NotLoaded", Situation::NotLoaded},
+    QuestionCase{"ReadOnly", Situation::ReadOnly}, QuestionCase{"Deleted", Situation::Deleted});
 
 class EnterKeepsTheFileTest : public ReplaceQuestionsTest,
                               public ::testing::WithParamInterface<QuestionCase> {};
@@ -511,7 +510,8 @@ TEST_F(ReplaceQuestionsTest, AChangeAfterTheQuestionsIsNotOverwritten) {
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, "error");
     EXPECT_TRUE(dialogs.calls[0].text.startsWith(kNotSaved)) << dialogs.calls[0].text.toStdString();
-    EXPECT_TRUE(dialogs.calls[0].text.contains("changed since it was read")) << dialogs.calls[0].text.toStdString();
+    EXPECT_TRUE(dialogs.calls[0].text.contains("changed since it was read"))
+        << dialogs.calls[0].text.toStdString();
     EXPECT_EQ(reread()->ServerConnectionSettings().Port(), 9999) << "the colleague's save stays";
     EXPECT_TRUE(form->changed());
 }

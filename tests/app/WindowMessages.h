@@ -45,9 +45,10 @@ inline DialogCall replaceForeign(const QString& path) {
 
 // The question before a save creates again the loaded file that was deleted: Yes/No, No the default.
 inline DialogCall createDeleted(const QString& path) {
-    return message(QStringLiteral("Файлът „%1“ е изтрит от диска след зареждането му.\rДа бъде ли създаден отново?")
-                       .arg(path),
-                   kWarning, 52 | 0x100);
+    return message(
+        QStringLiteral("Файлът „%1“ е изтрит от диска след зареждането му.\rДа бъде ли създаден отново?")
+            .arg(path),
+        kWarning, 52 | 0x100);
 }
 
 // The question before a save replaces a file that no one may write: Yes/No, No the default.

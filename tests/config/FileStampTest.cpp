@@ -1,4 +1,5 @@
 #include "config/FileStamp.h"
+#include "config/SafeFile.h"
 
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const TempFolder&, const fs::path& loaded) { rewriteKeepingTime(loaded, kContent + " "); },
             same, TDiskState::ChangedSinceLoad},
         DiskCase{"Removed", [](const TempFolder&, const fs::path& loaded) { fs::remove(loaded); }, same,
-                 TDiskState::NoFile},
+                 TDiskState::DeletedSinceLoad},
         DiskCase{"OtherExistingFile",
                  [](const TempFolder& folder, const fs::path&) { WriteFile(folder / "other.xml", kContent); },
                  [](const TempFolder& folder, const fs::path&) { return folder / "other.xml"; },
@@ -117,6 +118,20 @@ TEST(LoadedFileTest, NothingRememberedMeansEveryFileIsForeign) {
     WriteFile(file, kContent + "<!-- saved -->");
     saved.Remember(file);
     EXPECT_EQ(saved.Check(file), TDiskState::AsLoaded);
+}
+
+// A save expects the file it was loaded from, and nothing at a path the window holds no file at.
+TEST(LoadedFileTest, ExpectsWhatWasLoadedWhereItWasLoaded) {
+    TempFolder folder;
+    const fs::path file = folder / "RestServerConfig.xml";
+    WriteFile(file, kContent);
+    TLoadedFile loaded;
+    loaded.Remember(file);
+    EXPECT_EQ(loaded.Expected(file), TakeFileIdentity(file));
+    EXPECT_TRUE(loaded.Expected(file).exists);
+    EXPECT_FALSE(loaded.Expected(folder / "other.xml").exists);
+    loaded.Forget();
+    EXPECT_FALSE(loaded.Expected(file).exists);
 }
 
 TEST(FileStampTest, SizeAndDigestOfTheContent) {
