@@ -567,8 +567,7 @@ bool TfrmMain::aSaveExecute() {
 
 bool TfrmMain::confirmUnreadableValues() {
     const auto places = UnreadableLegacyValues(FConfig);
-    return places.empty() || ShowMessageBox(FDialogs, UnreadableValuesQuestion(places, FConfig),
-                                            kWarningCaption, kYesNoWarning | kSecondDefault) == kYes;
+    return places.empty() || askNoByDefault(UnreadableValuesQuestion(places, FConfig));
 }
 
 bool TfrmMain::SaveFile() {
@@ -618,6 +617,10 @@ TSaveResult TfrmMain::writeConfiguration(const QString& path, bool replaceAnyway
     return FConfig.SaveConfigFile(file, options);
 }
 
+bool TfrmMain::askNoByDefault(const QString& question) {
+    return ShowMessageBox(FDialogs, question, kWarningCaption, kYesNoWarning | kSecondDefault) == kYes;
+}
+
 std::optional<bool> TfrmMain::confirmReplace(const QString& path) {
     bool agreed = false;
     switch (FLoadedFile.Check(path.toStdString())) {
@@ -632,31 +635,25 @@ std::optional<bool> TfrmMain::confirmReplace(const QString& path) {
         agreed = true;
         break;
     case TLoadedFile::TDiskState::DeletedSinceLoad:
-        if (ShowMessageBox(FDialogs,
-                           QStringLiteral("Файлът „%1“ е изтрит от диска след зареждането му.\r"
-                                          "Да бъде ли създаден отново?")
-                               .arg(path),
-                           kWarningCaption, kYesNoWarning | kSecondDefault) != kYes) {
+        if (!askNoByDefault(QStringLiteral("Файлът „%1“ е изтрит от диска след зареждането му.\r"
+                                           "Да бъде ли създаден отново?")
+                                .arg(path))) {
             return std::nullopt;
         }
         return true;
     case TLoadedFile::TDiskState::NotLoaded:
-        if (ShowMessageBox(
-                FDialogs,
+        if (!askNoByDefault(
                 QStringLiteral("Файлът „%1“ съществува, но не е зареден в редактора.\rДа бъде ли заменен?")
-                    .arg(path),
-                kWarningCaption, kYesNoWarning | kSecondDefault) != kYes) {
+                    .arg(path))) {
             return std::nullopt;
         }
         agreed = true;
         break;
     }
     if (nobodyMayWrite(path)) {
-        if (ShowMessageBox(FDialogs,
-                           QStringLiteral("Файлът „%1“ е само за четене: никой няма право да го променя.\r"
-                                          "Да бъде ли заменен въпреки това?")
-                               .arg(path),
-                           kWarningCaption, kYesNoWarning | kSecondDefault) != kYes) {
+        if (!askNoByDefault(QStringLiteral("Файлът „%1“ е само за четене: никой няма право да го променя.\r"
+                                           "Да бъде ли заменен въпреки това?")
+                                .arg(path))) {
             return std::nullopt;
         }
         agreed = true;

@@ -104,6 +104,8 @@ private:
     // that no one may write. Nothing when the save stops; otherwise whether the user agreed to
     // replace such a file.
     std::optional<bool> confirmReplace(const QString& path);
+    // A Yes/No warning whose default, for Enter, is Не; true only for Да.
+    bool askNoByDefault(const QString& question);
     // The question about a file changed on disk: replace it, see the differences (then the question
     // again), reload it dropping the edits, or keep it. True only for replace.
     bool confirmReplaceChanged(const QString& path);

@@ -1,5 +1,6 @@
 #include "cli/DesiredJson.h"
 
+#include "config/TextPosition.h"
 #include "protection/Errors.h"
 
 #include <botan/mem_ops.h>
@@ -45,27 +46,7 @@ private:
     const char** FReached = nullptr;
 };
 
-struct TextPosition {
-    std::size_t line = 1;
-    std::size_t column = 1;
-};
-
-// Line and column of the byte at `offset`; a column counts characters, not the bytes of UTF-8.
-TextPosition positionOf(std::string_view text, std::size_t offset) {
-    TextPosition position;
-    offset = std::min(offset, text.size());
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++position.line;
-            position.column = 1;
-        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ++position.column;
-        }
-    }
-    return position;
-}
-
-std::string where(const TextPosition& position) {
+std::string where(const TTextPosition& position) {
     return "line " + std::to_string(position.line) + ", column " + std::to_string(position.column);
 }
 
@@ -115,8 +96,8 @@ public:
     bool key(std::string& name) {
         Frame& frame = FOpen.back();
         if (frame.value->contains(name)) {
-            fail(keyName(name) + " appears twice in " + path() + " (" + where(positionOf(FText, keyStart())) +
-                 ")");
+            fail(keyName(name) + " appears twice in " + path() + " (" +
+                 where(PositionInText(FText, keyStart())) + ")");
         }
         frame.slot = &(*frame.value)[name];
         frame.key = name;
@@ -127,9 +108,9 @@ public:
         // The parser counts the byte it stopped at as read.
         const std::size_t at = position > 0 ? position - 1 : 0;
         if (error.id == 406) {
-            fail("a number at " + where(positionOf(FText, numberStart(at))) + " is out of range");
+            fail("a number at " + where(PositionInText(FText, numberStart(at))) + " is out of range");
         }
-        fail("parse error at " + where(positionOf(FText, at)) + reasonOf(error));
+        fail("parse error at " + where(PositionInText(FText, at)) + reasonOf(error));
     }
 
 private:
@@ -169,7 +150,7 @@ private:
         if (FOpen.size() >= static_cast<std::size_t>(kMaxDesiredDepth)) {
             const std::size_t at = static_cast<std::size_t>(FReached - FText.data());
             fail("the document is nested deeper than " + std::to_string(kMaxDesiredDepth) + " levels (" +
-                 where(positionOf(FText, at > 0 ? at - 1 : 0)) + ")");
+                 where(PositionInText(FText, at > 0 ? at - 1 : 0)) + ")");
         }
         // An outer container gets nothing while an inner one is open, so the pointer stays valid.
         FOpen.push_back(Frame{put(std::move(value)), nullptr, {}, 0});

@@ -72,22 +72,6 @@ std::string readWholeFile(const std::string& ConfigFile) {
     return bytes;
 }
 
-// Line and column (in characters) of a byte offset in UTF-8 text.
-EXmlParseError::Position positionOf(std::string_view text, std::ptrdiff_t offset) {
-    EXmlParseError::Position position{1, 1};
-    const std::size_t end =
-        std::min(text.size(), static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)));
-    for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n') {
-            ++position.line;
-            position.column = 1;
-        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ++position.column;
-        }
-    }
-    return position;
-}
-
 } // namespace
 
 TXmlDocumentPtr TConfigurationParser::LoadConfigFile(const std::string& ConfigFile) {
@@ -100,7 +84,9 @@ TXmlDocumentPtr TConfigurationParser::LoadConfigFile(const std::string& ConfigFi
         // again to say where.
         if (e.OffsetInFile()) {
             try {
-                e.SetPositionInFile(positionOf(readWholeFile(ConfigFile), e.Offset()));
+                e.SetPositionInFile(
+                    PositionInText(readWholeFile(ConfigFile),
+                                   static_cast<std::size_t>(std::max<std::ptrdiff_t>(e.Offset(), 0))));
             } catch (const Exception&) {
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/TextPosition.h"
 #include "protection/Errors.h"
 
 #include <cstddef>
@@ -21,10 +22,7 @@ public:
     bool OffsetInFile() const { return FOffsetInFile; }
 
     // Line and column (both from 1; the column counts characters), when the offset is in the file.
-    struct Position {
-        std::size_t line;
-        std::size_t column;
-    };
+    using Position = TTextPosition;
     const std::optional<Position>& PositionInFile() const { return FPosition; }
     void SetPositionInFile(Position position) { FPosition = position; }
 
