@@ -527,7 +527,10 @@ TEST(PrivateTemporaries, AreCreated0600FromTheFirstByte) {
     const fs::path trace = folder.path() / "trace";
     const test::ProcessResult r = test::RunProcess(
         "/bin/sh",
-        {"-c", "umask 000; exec /usr/bin/strace -f -e trace=openat,open,creat,fchmod,chmod -o \"$0\" \"$@\"",
+        // A sanitizer build's leak check can't stop the threads of a traced process: it stays off here.
+        {"-c",
+         "umask 000; export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"; "
+         "exec /usr/bin/strace -f -e trace=openat,open,creat,fchmod,chmod -o \"$0\" \"$@\"",
          trace.string(), VELTO_CONFIG_EXE, "set", config.string(), "connectionSettings.port", "4100",
          "--keys", test::TestKeyFile().string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
