@@ -195,14 +195,22 @@ private:
     std::size_t FSeen = 0;
 };
 
-// Ctrl-\ at a prompt ends the program as Ctrl-C does: terminal restored, temporaries gone, 131.
-TEST(SignalAtPrompt, QuitRestoresTheTerminal) {
+// `set` of a password on a terminal, waiting at its prompt with echo off.
+class SignalAtPrompt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GT(run.program(), 0);
+        ASSERT_TRUE(run.waitFor("New value of dbConnections[1].password: ")) << run.screen();
+        ASSERT_FALSE(run.echo());
+    }
+
     test::TempFolder folder;
     const fs::path file = folder.write("RestServerConfig.xml", test::ReadFile(example()));
-    AtPrompt run(file);
-    ASSERT_GT(run.program(), 0);
-    ASSERT_TRUE(run.waitFor("New value of dbConnections[1].password: ")) << run.screen();
-    EXPECT_FALSE(run.echo());
+    AtPrompt run{file};
+};
+
+// Ctrl-\ at a prompt ends the program as Ctrl-C does: terminal restored, temporaries gone, 131.
+TEST_F(SignalAtPrompt, QuitRestoresTheTerminal) {
     ::kill(run.program(), SIGQUIT);
     EXPECT_EQ(run.exitCode(), 131) << run.screen();
     EXPECT_TRUE(run.waitFor("velto-config: interrupted by SIGQUIT")) << run.screen();
@@ -213,13 +221,7 @@ TEST(SignalAtPrompt, QuitRestoresTheTerminal) {
 
 // Ctrl-Z at a prompt gives the shell a terminal with echo; back in the foreground, the prompt
 // takes the value without showing it, and the edit goes on.
-TEST(SignalAtPrompt, StopGivesEchoBackAndContinueTakesItAgain) {
-    test::TempFolder folder;
-    const fs::path file = folder.write("RestServerConfig.xml", test::ReadFile(example()));
-    AtPrompt run(file);
-    ASSERT_GT(run.program(), 0);
-    ASSERT_TRUE(run.waitFor("New value of dbConnections[1].password: ")) << run.screen();
-    EXPECT_FALSE(run.echo());
+TEST_F(SignalAtPrompt, StopGivesEchoBackAndContinueTakesItAgain) {
     ::kill(run.program(), SIGTSTP);
     EXPECT_TRUE(test::WaitUntil([&] { return test::StateOf(run.program()) == 'T'; }));
     EXPECT_TRUE(run.echo());

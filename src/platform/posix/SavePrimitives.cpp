@@ -124,28 +124,32 @@ std::uint32_t CurrentUser() {
     return ::geteuid();
 }
 
+namespace {
+
+// "name (number)" through a reentrant lookup of the account files, or the number alone.
+template <typename Entry, typename Id>
+std::string accountName(Id id, int (*lookup)(Id, Entry*, char*, std::size_t, Entry**), char* Entry::*name) {
+    std::vector<char> buffer(16 * 1024);
+    Entry entry{};
+    Entry* found = nullptr;
+    if (lookup(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return std::string(found->*name) + " (" + std::to_string(id) + ")";
+    }
+    return std::to_string(id);
+}
+
+} // namespace
+
 bool IsSuperUser() {
     return ::geteuid() == 0;
 }
 
 std::string UserName(std::uint32_t user) {
-    std::vector<char> buffer(16 * 1024);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        return std::string(found->pw_name) + " (" + std::to_string(user) + ")";
-    }
-    return std::to_string(user);
+    return accountName<passwd>(static_cast<uid_t>(user), ::getpwuid_r, &passwd::pw_name);
 }
 
 std::string GroupName(std::uint32_t group) {
-    std::vector<char> buffer(16 * 1024);
-    struct group entry {};
-    struct group* found = nullptr;
-    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        return std::string(found->gr_name) + " (" + std::to_string(group) + ")";
-    }
-    return std::to_string(group);
+    return accountName<struct group>(static_cast<gid_t>(group), ::getgrgid_r, &group::gr_name);
 }
 
 int CurrentProcess() {
