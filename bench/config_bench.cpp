@@ -3,9 +3,9 @@
 // decrypted or encrypted alone), and peak heap above the level before the operation
 // (every C++ and XML document allocation is counted).
 
-#include "config/ConfigChecks.h"
-#include "config/ConfigurationData.h"
-#include "config/SafeFile.h"
+#include "config/checks/ConfigChecks.h"
+#include "config/files/SafeFile.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/ConfigProfile.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"

@@ -11,8 +11,8 @@
 
 #include "cli/Cli.h"
 #include "cli/FileCommands.h"
-#include "config/ConfigurationData.h"
 #include "config/ProcessMemory.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 

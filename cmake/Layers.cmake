@@ -1,5 +1,5 @@
 # The layers protection <- config <- {app, cli}, one library target each, with src/ as the include
-# root: an include names its layer ("config/ConfigurationData.h"). The headers in a layer's
+# root: an include names its layer ("config/model/ConfigurationData.h"). The headers in a layer's
 # internal/ folder are its own: each one stops the compiler unless the layer's definition is set,
 # and only the layer's target, its tests and its fuzz targets set it (privately), so another layer
 # cannot include one even by mistake. tests/layers proves it.

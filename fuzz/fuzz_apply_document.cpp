@@ -4,8 +4,8 @@
 #include "FuzzSupport.h"
 #include "cli/DesiredDocument.h"
 #include "cli/DesiredJson.h"
-#include "config/ConfigEdits.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigEdits.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <cstdio>

@@ -4,9 +4,9 @@
 // finding must name a place by a path the other commands take.
 #include "FuzzParts.h"
 #include "FuzzSupport.h"
-#include "config/ConfigChecks.h"
-#include "config/ConfigFields.h"
-#include "config/ConfigurationData.h"
+#include "config/checks/ConfigChecks.h"
+#include "config/model/ConfigFields.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <cstdio>

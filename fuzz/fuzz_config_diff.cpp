@@ -3,8 +3,8 @@
 // entries swapped; every change names a place by a path the other commands take.
 #include "FuzzParts.h"
 #include "FuzzSupport.h"
-#include "config/ConfigEdits.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigEdits.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Loads a configuration file made of arbitrary bytes. What loads must save, and the saved file
 // must load back to the same values.
 #include "FuzzSupport.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Writes a configuration file through the project's own model and saver, so that its
 // protected values match the given key file. "demo" gives the example configuration;
 // a number gives that many generated entries (for start-up measurements).
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 

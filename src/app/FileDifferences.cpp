@@ -1,9 +1,9 @@
 #include "app/FileDifferences.h"
 
 #include "app/LoadFailure.h"
-#include "config/ConfigEdits.h"
-#include "config/ConfigFields.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigEdits.h"
+#include "config/model/ConfigFields.h"
+#include "config/model/ConfigurationData.h"
 
 #include <QStringList>
 

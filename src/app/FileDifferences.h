@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 
 #include <QString>
 

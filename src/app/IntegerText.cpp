@@ -1,6 +1,6 @@
 #include "app/IntegerText.h"
 
-#include "config/IntegerParsing.h"
+#include "config/model/IntegerParsing.h"
 #include "protection/Errors.h"
 
 namespace velto {

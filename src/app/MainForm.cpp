@@ -8,8 +8,8 @@
 #include "app/LoadFailure.h"
 #include "app/MainFormTables.h"
 #include "app/UnreadableValues.h"
-#include "config/ConfigurationData.h"
-#include "config/LegacyValues.h"
+#include "config/checks/LegacyValues.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <QAbstractItemModel>

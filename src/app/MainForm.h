@@ -1,7 +1,7 @@
 #pragma once
 
-#include "config/FileStamp.h"
-#include "config/SafeFile.h"
+#include "config/files/FileStamp.h"
+#include "config/files/SafeFile.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ChoiceLists.h"
-#include "config/ChoiceTables.h"
+#include "config/model/ChoiceTables.h"
 
 #include <array>
 #include <iterator>

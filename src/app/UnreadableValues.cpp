@@ -1,6 +1,6 @@
 #include "app/UnreadableValues.h"
 
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 
 #include <QStringList>
 

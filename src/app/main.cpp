@@ -3,9 +3,9 @@
 #include "app/EditorStartup.h"
 #include "app/MainForm.h"
 #include "app/Translation.h"
-#include "config/ConfigurationData.h"
 #include "config/ProcessHardening.h"
 #include "config/ProcessMemory.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/KeyStore.h"
 
 #include <QApplication>

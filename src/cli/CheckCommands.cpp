@@ -2,10 +2,10 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/JsonFields.h"
-#include "config/ConfigChecks.h"
-#include "config/ConfigEdits.h"
-#include "config/ConfigurationData.h"
-#include "config/ValueLocation.h"
+#include "config/checks/ConfigChecks.h"
+#include "config/model/ConfigEdits.h"
+#include "config/model/ConfigurationData.h"
+#include "config/model/ValueLocation.h"
 #include "protection/Errors.h"
 
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #include "cli/CommandSupport.h"
 
-#include "config/LegacyValues.h"
-#include "config/SafeFile.h"
-#include "config/XmlParseError.h"
+#include "config/checks/LegacyValues.h"
+#include "config/files/SafeFile.h"
+#include "config/xml/XmlParseError.h"
 #include "protection/Errors.h"
 
 #include <botan/mem_ops.h>

@@ -3,8 +3,8 @@
 // What the commands that load, change and save a configuration file share.
 
 #include "cli/Cli.h"
-#include "config/ConfigurationData.h"
-#include "config/SafeFile.h"
+#include "config/files/SafeFile.h"
+#include "config/model/ConfigurationData.h"
 
 #include <cstddef>
 #include <iosfwd>

@@ -3,9 +3,9 @@
 #include "cli/JsonFields.h"
 #include "cli/JsonTree.h"
 #include "cli/JsonWriter.h"
-#include "config/ConfigFields.h"
-#include "config/ConfigurationData.h"
-#include "config/ValueFingerprint.h"
+#include "config/model/ConfigFields.h"
+#include "config/model/ConfigurationData.h"
+#include "config/model/ValueFingerprint.h"
 
 #include <botan/mem_ops.h>
 

@@ -2,8 +2,8 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/JsonFields.h"
-#include "config/ConfigurationData.h"
-#include "config/ValueFingerprint.h"
+#include "config/model/ConfigurationData.h"
+#include "config/model/ValueFingerprint.h"
 #include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
 

@@ -3,7 +3,7 @@
 // The document `apply` makes a file match: the shape of `show --show-secrets` output, any subset
 // of its fields and entries.
 
-#include "config/ConfigEdits.h"
+#include "config/model/ConfigEdits.h"
 
 #include <nlohmann/json.hpp>
 

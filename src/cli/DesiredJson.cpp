@@ -1,6 +1,6 @@
 #include "cli/DesiredJson.h"
 
-#include "config/TextPosition.h"
+#include "config/xml/TextPosition.h"
 #include "protection/Errors.h"
 
 #include <botan/mem_ops.h>

@@ -1,7 +1,7 @@
 #include "cli/EditChecks.h"
 
 #include "cli/CommandSupport.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // whose certificate has expired).
 
 #include "cli/Cli.h"
-#include "config/ConfigChecks.h"
+#include "config/checks/ConfigChecks.h"
 
 #include <memory>
 #include <string>

@@ -5,10 +5,10 @@
 #include "cli/DesiredJson.h"
 #include "cli/EditChecks.h"
 #include "cli/JsonFields.h"
-#include "config/ConfigEdits.h"
-#include "config/ConfigFields.h"
-#include "config/ConfigurationData.h"
-#include "config/SafeFile.h"
+#include "config/files/SafeFile.h"
+#include "config/model/ConfigEdits.h"
+#include "config/model/ConfigFields.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <botan/mem_ops.h>

@@ -2,8 +2,8 @@
 
 #include "cli/CommandSupport.h"
 #include "cli/EditChecks.h"
-#include "config/ConfigEdits.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigEdits.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
 

@@ -3,7 +3,7 @@
 // Field values (ConfigFields.h) to and from JSON, as `show` prints them and `apply` reads them.
 
 #include "cli/JsonEvents.h"
-#include "config/ConfigFields.h"
+#include "config/model/ConfigFields.h"
 
 #include <nlohmann/json.hpp>
 

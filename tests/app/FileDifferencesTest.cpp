@@ -1,9 +1,9 @@
 // What the editor lists as the differences between a file on disk and the window's configuration.
 #include "app/FileDifferences.h"
 #include "QtTempFolder.h"
-#include "config/ConfigEdits.h"
-#include "config/ConfigFields.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigEdits.h"
+#include "config/model/ConfigFields.h"
+#include "config/model/ConfigurationData.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"

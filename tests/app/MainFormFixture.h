@@ -3,7 +3,7 @@
 #include "FakeDialogs.h"
 #include "QtTempFolder.h"
 #include "app/MainForm.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "support/TestKeys.h"
 
 #include <QAbstractButton>

@@ -5,7 +5,7 @@
 #include "NextModal.h"
 #include "WindowMessages.h"
 
-#include "config/LegacyValues.h"
+#include "config/checks/LegacyValues.h"
 #include "protection/KeyStore.h"
 #include "support/SocketFile.h"
 #include "support/TestNames.h"

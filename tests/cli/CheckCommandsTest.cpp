@@ -1,8 +1,8 @@
 // `velto-config check` through the built program. A CA, certificates and keys are made with
 // OpenSSL when the tests start, in a temporary folder; each case changes a sound configuration
 // that points at them and expects the exact set of (where, severity, code) findings.
-#include "config/ConfigurationData.h"
-#include "config/LegacyValues.h"
+#include "config/checks/LegacyValues.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/KeyStore.h"
 #include "support/RunProcess.h"
 #include "support/TestCertificates.h"

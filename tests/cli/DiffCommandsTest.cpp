@@ -1,5 +1,5 @@
 // `velto-config diff` and `show --fingerprints` through the built program.
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/KeyStore.h"
 #include "support/RunProcess.h"
 #include "support/TestFiles.h"

@@ -2,7 +2,7 @@
 // file and the result is loaded with the model and compared with the example's JSON as the edit
 // should have changed it. Refused edits leave the file as it was, to the byte and the time.
 #include "cli/FileCommands.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "support/RunProcess.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"

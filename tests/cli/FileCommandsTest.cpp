@@ -1,5 +1,5 @@
 #include "cli/FileCommands.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "support/RunProcess.h"
 #include "support/SocketFile.h"

@@ -2,8 +2,8 @@
 // program: root runs velto-config on a configuration whose folder a service account owns, the
 // account plants links; two writers at once; a file changed or deleted while a command waits for
 // its credentials; read-only files; backup generations; the modes of the files a save creates.
-#include "config/ConfigurationData.h"
-#include "config/SafeFile.h"
+#include "config/files/SafeFile.h"
+#include "config/model/ConfigurationData.h"
 #include "support/RunProcess.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"

@@ -1,5 +1,5 @@
-#include "config/ConfigChecks.h"
-#include "config/ConfigurationData.h"
+#include "config/checks/ConfigChecks.h"
+#include "config/model/ConfigurationData.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "config/ConfigEdits.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigEdits.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"

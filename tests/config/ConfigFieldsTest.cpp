@@ -1,4 +1,4 @@
-#include "config/ConfigFields.h"
+#include "config/model/ConfigFields.h"
 #include "protection/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/TestNames.h"

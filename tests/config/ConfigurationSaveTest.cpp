@@ -1,4 +1,4 @@
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
 #include "support/ErrorOf.h"

@@ -1,4 +1,4 @@
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/TestNames.h"

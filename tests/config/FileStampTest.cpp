@@ -1,5 +1,5 @@
-#include "config/FileStamp.h"
-#include "config/SafeFile.h"
+#include "config/files/FileStamp.h"
+#include "config/files/SafeFile.h"
 
 #include "support/TestFiles.h"
 #include "support/TestNames.h"

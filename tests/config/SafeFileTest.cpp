@@ -1,5 +1,5 @@
-#include "config/SafeFile.h"
-#include "config/ConfigurationData.h"
+#include "config/files/SafeFile.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"

@@ -1,9 +1,9 @@
 // What a file holds beyond the model (elements, attributes, comments, processing instructions of a
 // newer service or of an administrator) is written back by the save, in its place. Each case puts
 // something into a file as the save lays it out and loads, saves and loads again.
-#include "config/ConfigEdits.h"
-#include "config/ConfigFields.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigEdits.h"
+#include "config/model/ConfigFields.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"

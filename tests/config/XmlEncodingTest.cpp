@@ -1,4 +1,4 @@
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 

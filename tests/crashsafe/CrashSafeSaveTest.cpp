@@ -1,7 +1,7 @@
 // Saves proven from outside the process: velto-config convert on a configuration of 50,000 entries
 // is killed at many moments, or finds its disk full, and the file on disk is always either the old
 // file or the complete new one.
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "support/RunProcess.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"

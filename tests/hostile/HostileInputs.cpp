@@ -1,6 +1,6 @@
 #include "hostile/HostileInputs.h"
 
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Runs velto-config and the library with distinctive key material and secret values through
 // loads, saves and failures, and looks for that material in everything they print or write.
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 #include "support/RunProcess.h"

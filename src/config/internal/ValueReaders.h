@@ -4,7 +4,7 @@
 #error "An internal header of the config layer: other layers include its public headers only"
 #endif
 
-#include "config/IntegerParsing.h"
+#include "config/model/IntegerParsing.h"
 
 #include <cstdint>
 #include <optional>

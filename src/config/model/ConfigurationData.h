@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/EntryTable.h"
-#include "config/SafeFile.h"
-#include "config/WebModuleConfigBase.h"
+#include "config/files/SafeFile.h"
+#include "config/model/EntryTable.h"
+#include "config/xml/WebModuleConfigBase.h"
 
 #include <cstdint>
 #include <memory>

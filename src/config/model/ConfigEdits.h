@@ -3,7 +3,7 @@
 // Changes to a configuration named by field paths, and the changes between two configurations:
 // what `set`, `add-entry`, `remove-entry`, `apply` and `diff` report.
 
-#include "config/ConfigFields.h"
+#include "config/model/ConfigFields.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "config/FileStamp.h"
+#include "config/files/FileStamp.h"
 
-#include "config/SafeFile.h"
+#include "config/files/SafeFile.h"
 #include "protection/Errors.h"
 
 #include <botan/hash.h>

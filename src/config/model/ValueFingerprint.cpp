@@ -1,4 +1,4 @@
-#include "config/ValueFingerprint.h"
+#include "config/model/ValueFingerprint.h"
 
 #include "protection/KeyStore.h"
 #include "protection/SecretBuffer.h"

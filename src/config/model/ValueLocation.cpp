@@ -1,6 +1,6 @@
-#include "config/ValueLocation.h"
+#include "config/model/ValueLocation.h"
 
-#include "config/ConfigFields.h"
+#include "config/model/ConfigFields.h"
 
 namespace velto {
 

@@ -1,6 +1,6 @@
-#include "config/LegacyValues.h"
+#include "config/checks/LegacyValues.h"
 
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 
 #include <unicode/utf8.h>
 

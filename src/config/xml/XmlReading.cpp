@@ -1,5 +1,5 @@
-#include "config/XmlParseError.h"
 #include "config/internal/XmlDocument.h"
+#include "config/xml/XmlParseError.h"
 #include "protection/Errors.h"
 
 namespace velto::xml {

@@ -4,7 +4,7 @@
 // take as paths ("connectionSettings.port", "dbConnections[2].password"), each with its element
 // in the file, its kind and how to read and write it in the model.
 
-#include "config/ChoiceTables.h"
+#include "config/model/ChoiceTables.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/FileStamp.h"
+#include "config/files/FileStamp.h"
 #include "platform/SavePrimitives.h"
 #include "protection/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 
 #include "config/internal/XmlDocument.h"
 #include "protection/ConfigProfile.h"

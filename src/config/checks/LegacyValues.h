@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/ValueLocation.h"
+#include "config/model/ValueLocation.h"
 
 #include <string>
 #include <string_view>

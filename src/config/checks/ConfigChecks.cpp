@@ -1,10 +1,10 @@
-#include "config/ConfigChecks.h"
+#include "config/checks/ConfigChecks.h"
 
-#include "config/ChoiceTables.h"
-#include "config/ConfigFields.h"
-#include "config/ConfigurationData.h"
-#include "config/LegacyValues.h"
+#include "config/checks/LegacyValues.h"
 #include "config/internal/FileDescriptor.h"
+#include "config/model/ChoiceTables.h"
+#include "config/model/ConfigFields.h"
+#include "config/model/ConfigurationData.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

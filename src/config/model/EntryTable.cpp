@@ -1,6 +1,6 @@
-#include "config/EntryTable.h"
+#include "config/model/EntryTable.h"
 
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <utility>

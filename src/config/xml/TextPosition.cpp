@@ -1,4 +1,4 @@
-#include "config/TextPosition.h"
+#include "config/xml/TextPosition.h"
 
 #include <algorithm>
 

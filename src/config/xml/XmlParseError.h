@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/TextPosition.h"
+#include "config/xml/TextPosition.h"
 #include "protection/Errors.h"
 
 #include <cstddef>

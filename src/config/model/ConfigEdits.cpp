@@ -1,6 +1,6 @@
-#include "config/ConfigEdits.h"
+#include "config/model/ConfigEdits.h"
 
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <algorithm>

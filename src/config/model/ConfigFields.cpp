@@ -1,7 +1,7 @@
-#include "config/ConfigFields.h"
+#include "config/model/ConfigFields.h"
 
-#include "config/ConfigurationData.h"
 #include "config/internal/ValueReaders.h"
+#include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
 #include <charconv>

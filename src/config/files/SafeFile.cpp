@@ -1,4 +1,4 @@
-#include "config/SafeFile.h"
+#include "config/files/SafeFile.h"
 
 #include <botan/hash.h>
 

@@ -1,8 +1,8 @@
 // The SSL files of a configuration, read as the service's TLS stack reads them: with OpenSSL.
-#include "config/ConfigChecks.h"
+#include "config/checks/ConfigChecks.h"
 
-#include "config/ConfigFields.h"
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigFields.h"
+#include "config/model/ConfigurationData.h"
 
 #include <openssl/bio.h>
 #include <openssl/decoder.h>

@@ -1,9 +1,9 @@
-#include "config/ConfigurationData.h"
+#include "config/model/ConfigurationData.h"
 
-#include "config/ConfigFields.h"
-#include "config/ValueLocation.h"
 #include "config/internal/ValueReaders.h"
 #include "config/internal/XmlDocument.h"
+#include "config/model/ConfigFields.h"
+#include "config/model/ValueLocation.h"
 #include "protection/Errors.h"
 
 #include <algorithm>
