@@ -6,6 +6,7 @@
 #include "cli/ValueCommands.h"
 #include "config/ProcessHardening.h"
 #include "config/ProcessMemory.h"
+#include "platform/CommandLine.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -23,10 +24,12 @@ const velto::cli::Command kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+    velto::platform::SetUpStandardStreams();
+    velto::platform::TCommandLine arguments(argc, argv);
     velto::DisableCoreDumps();
     velto::PrepareProcessMemory();
     std::ios::sync_with_stdio(false);
     velto::cli::InstallInterruptHandlers();
-    return velto::cli::RunCommandLine(kCommands, argc, argv, std::cin, std::cout, std::cerr,
-                                      ::isatty(STDIN_FILENO) == 1);
+    return velto::cli::RunCommandLine(kCommands, arguments.Count(), arguments.Arguments(), std::cin,
+                                      std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1);
 }

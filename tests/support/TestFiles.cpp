@@ -1,18 +1,31 @@
 #include "support/TestFiles.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace velto::test {
 
+// Like mkdtemp, on every system: a random name, taken only when creating it succeeds (creating a
+// folder fails when the name exists), readable by its owner alone.
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velto-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    static std::mt19937_64 random{std::random_device{}()};
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = base / ("velto-test-" + std::to_string(random() % 1000000000000));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace);
+            FPath = candidate;
+            return;
+        }
+        if (ec && ec != std::errc::file_exists) {
+            throw std::runtime_error("can't make a folder in " + base.string() + ": " + ec.message());
+        }
     }
-    FPath = pattern;
+    throw std::runtime_error("no free name for a temporary folder in " + base.string());
 }
 
 TempFolder::~TempFolder() {

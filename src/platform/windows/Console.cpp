@@ -1,0 +1,67 @@
+#include "platform/Console.h"
+
+#include "platform/windows/ConsoleState.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace velto::platform {
+
+namespace windows {
+
+std::atomic<bool> gEchoOff{false};
+std::atomic<unsigned long> gModeBefore{0};
+
+void GiveEchoBack() noexcept {
+    if (gEchoOff.exchange(false)) {
+        ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), gModeBefore.load());
+    }
+}
+
+} // namespace windows
+
+bool StdinIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+TEchoOff::TEchoOff() {
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(input, &mode)) {
+        return;
+    }
+    windows::gModeBefore.store(mode);
+    windows::gEchoOff.store(true);
+    if (!::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT))) {
+        windows::gEchoOff.store(false);
+        return;
+    }
+    FActive = true;
+}
+
+TEchoOff::~TEchoOff() {
+    if (FActive) {
+        windows::GiveEchoBack();
+    }
+}
+
+void WriteToStderrNow(const char* text) noexcept {
+    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    const int size = static_cast<int>(std::strlen(text));
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode)) {
+        // A console shows UTF-16; no allocation, so a short fixed buffer.
+        wchar_t wide[1024];
+        const int length =
+            ::MultiByteToWideChar(CP_UTF8, 0, text, size, wide, static_cast<int>(std::size(wide)));
+        DWORD written = 0;
+        ::WriteConsoleW(error, wide, static_cast<DWORD>(length), &written, nullptr);
+        return;
+    }
+    DWORD written = 0;
+    ::WriteFile(error, text, static_cast<DWORD>(size), &written, nullptr);
+}
+
+} // namespace velto::platform
