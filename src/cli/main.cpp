@@ -1,15 +1,15 @@
 #include "cli/CheckCommands.h"
 #include "cli/Cli.h"
-#include "cli/CommandSupport.h"
 #include "cli/EditCommands.h"
 #include "cli/FileCommands.h"
+#include "cli/Interrupts.h"
 #include "cli/ValueCommands.h"
-#include "config/ProcessHardening.h"
 #include "config/ProcessMemory.h"
 #include "platform/CommandLine.h"
+#include "platform/Console.h"
+#include "platform/ProcessSetup.h"
 
 #include <iostream>
-#include <unistd.h>
 
 namespace {
 
@@ -26,10 +26,10 @@ const velto::cli::Command kCommands[] = {
 int main(int argc, char** argv) {
     velto::platform::SetUpStandardStreams();
     velto::platform::TCommandLine arguments(argc, argv);
-    velto::DisableCoreDumps();
+    velto::platform::DisableCoreDumps();
     velto::PrepareProcessMemory();
     std::ios::sync_with_stdio(false);
     velto::cli::InstallInterruptHandlers();
     return velto::cli::RunCommandLine(kCommands, arguments.Count(), arguments.Arguments(), std::cin,
-                                      std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1);
+                                      std::cout, std::cerr, velto::platform::StdinIsTerminal());
 }

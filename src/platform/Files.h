@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace velto::platform {
 
@@ -51,6 +52,12 @@ struct TWholeFile {
     TError error = 0;  // with Failed: the system's error number
     std::string bytes; // with Read only; empty otherwise
 };
+
+// The path of UTF-8 text. A narrow string made into a path directly is read in the ANSI code page
+// on Windows, which breaks a Cyrillic folder name; this is the same on every system.
+inline std::filesystem::path PathFromUtf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // Reads the file at `path` whole, as the options say. Never throws for a file that can't be read.
 // The Windows implementation opens with CreateFileW (FILE_SHARE_READ | FILE_SHARE_WRITE |

@@ -16,4 +16,8 @@ void DisableCoreDumps();
 // allocated. Does nothing where there is no such tuning.
 void TuneHeapForLargeFiles();
 
+// Sets an environment variable of this process unless it is set already (a value the user gave
+// wins). POSIX setenv without overwriting; Windows: _putenv_s after a getenv.
+void SetEnvironmentDefault(const char* name, const char* value);
+
 } // namespace velto::platform

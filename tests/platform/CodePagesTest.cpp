@@ -70,6 +70,12 @@ const Case kCases[] = {
     {"cp1251 alias", "cp1251", "Ж", "\xC6"},
     {"ASCII as it is", "windows-1252", "Ab3#Cd4!", "Ab3#Cd4!"},
     {"empty", "windows-1251", "", ""},
+    {"1251 ASCII as it is", "windows-1251", "Port 8080", "Port 8080"},
+    {"1251 Cyrillic word", "windows-1251", "Жаба", "\xC6\xE0\xE1\xE0"},
+    {"1251 0x98 is U+0098 both ways", "windows-1251", "\xC2\x98", "\x98"},
+    {"another alias of the same page", "cp1251", "я", "\xFF"},
+    {"1252 Western European", "windows-1252", "é€", "\xE9\x80"},
+    {"1251 lacks Latin accents but keeps Cyrillic", "windows-1251", "ă é Ж", "? ? \xC6"},
 };
 
 class CodePageBytes : public testing::TestWithParam<Case> {};
@@ -108,7 +114,7 @@ TEST(CodePages, EveryByteOf1251ReadsAndWritesBack) {
 }
 
 TEST(CodePages, UnknownNamesOpenNothing) {
-    for (const char* name : {"windows-99999", "no-such-page", ""}) {
+    for (const char* name : {"windows-99999", "windows-9999", "no-such-page", ""}) {
         EXPECT_EQ(TCodePage::Open(name), nullptr) << name;
     }
 }
@@ -120,10 +126,41 @@ TEST(CodePages, Utf8IsNoSingleByteCodePage) {
     EXPECT_EQ(fromUtf8(*page, "Конфиг"), "Конфиг");
 }
 
-TEST(CodePages, TheSystemAnsiCodePageOpens) {
+TEST(CodePages, TheSystemAnsiCodePageOpensAndKeepsAscii) {
     const std::string name = platform::SystemAnsiCodePage();
     EXPECT_EQ(name.rfind("windows-", 0), 0u) << name;
-    EXPECT_NE(TCodePage::Open(name), nullptr) << name;
+    const auto page = open(name);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(fromUtf8(*page, "plain ASCII ~"), "plain ASCII ~");
+}
+
+TEST(CodePages, SingleByteOrNot) {
+    EXPECT_TRUE(open("windows-1251")->SingleByte());
+    EXPECT_FALSE(open("UTF-16LE")->SingleByte());
+}
+
+// Too little room is said as such, and the same call with room enough gives the whole text.
+TEST(CodePages, TooSmallThenDone) {
+    const auto page = open("windows-1251");
+    ASSERT_NE(page, nullptr);
+    char small[3];
+    EXPECT_EQ(page->ToUtf8("\xC6\xE0\xE1", small, sizeof small).status, TConvertStatus::TooSmall);
+    char enough[6];
+    const platform::TConverted done = page->ToUtf8("\xC6\xE0\xE1", enough, sizeof enough);
+    ASSERT_EQ(done.status, TConvertStatus::Done);
+    EXPECT_EQ(std::string(enough, done.written), "Жаб");
+}
+
+// A converter keeps no state between calls: a text cut short does not spoil the next one.
+TEST(CodePages, BrokenInputDoesNotSpoilTheNext) {
+    const auto page = open("UTF-16LE");
+    ASSERT_NE(page, nullptr);
+    char out[16];
+    const platform::TConverted broken = page->ToUtf8(std::string_view("A", 1), out, sizeof out);
+    EXPECT_NE(broken.status, TConvertStatus::TooSmall);
+    const platform::TConverted next = page->ToUtf8(std::string_view("B\0", 2), out, sizeof out);
+    ASSERT_EQ(next.status, TConvertStatus::Done);
+    EXPECT_EQ(std::string(out, next.written), "B");
 }
 
 // scripts/test-windows runs the suites under two locales and says which code page each should give,

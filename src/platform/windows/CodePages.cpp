@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace velto::platform {
@@ -22,6 +23,11 @@ std::string lowerAscii(std::string_view text) {
     }
     return out;
 }
+
+// UTF-16 by its byte order: Windows numbers them, but MultiByteToWideChar takes neither, so the
+// bytes are copied to and from the UTF-16 on the way here.
+constexpr UINT kUtf16Le = 1200;
+constexpr UINT kUtf16Be = 1201;
 
 // The number after a prefix, when the rest is all digits.
 UINT numberAfter(const std::string& name, std::string_view prefix) {
@@ -46,6 +52,12 @@ UINT pageOfName(const std::string& given) {
     }
     if (name == "us-ascii" || name == "ascii") {
         return 20127;
+    }
+    if (name == "utf-16le") {
+        return kUtf16Le;
+    }
+    if (name == "utf-16be") {
+        return kUtf16Be;
     }
     if (name == "koi8-r") {
         return 20866;
@@ -105,24 +117,52 @@ void onePerCharacter(WipedWide& wide, int& length) {
     length = kept;
 }
 
-// Bytes of `from` to bytes of `to` through UTF-16.
-TConverted convert(UINT from, UINT to, std::string_view input, char* out, std::size_t capacity,
-                   bool toSingleByte = false) {
-    TConverted result;
-    if (input.empty()) {
-        result.status = TConvertStatus::Done;
-        return result;
+bool isUtf16(UINT page) {
+    return page == kUtf16Le || page == kUtf16Be;
+}
+
+// The UTF-16 of `input` in code page `from`; nothing for text that is not valid there.
+std::unique_ptr<WipedWide> toWide(UINT from, std::string_view input) {
+    if (isUtf16(from)) {
+        if (input.size() % 2 != 0) {
+            return nullptr;
+        }
+        auto wide = std::make_unique<WipedWide>(input.size() / 2);
+        const int low = from == kUtf16Le ? 0 : 1;
+        for (int i = 0; i < wide->Size(); ++i) {
+            const auto byteAt = [&](int k) { return static_cast<unsigned char>(input[2 * i + k]); };
+            wide->Data()[i] = static_cast<wchar_t>(byteAt(low) | (byteAt(1 - low) << 8));
+        }
+        return wide;
     }
     const int size = static_cast<int>(input.size());
     const int wideLength = ::MultiByteToWideChar(from, 0, input.data(), size, nullptr, 0);
     if (wideLength <= 0) {
-        return failed("MultiByteToWideChar");
+        return nullptr;
     }
-    WipedWide wide(static_cast<std::size_t>(wideLength));
-    ::MultiByteToWideChar(from, 0, input.data(), size, wide.Data(), wide.Size());
-    int wideSize = wide.Size();
-    if (toSingleByte) {
-        onePerCharacter(wide, wideSize);
+    auto wide = std::make_unique<WipedWide>(static_cast<std::size_t>(wideLength));
+    ::MultiByteToWideChar(from, 0, input.data(), size, wide->Data(), wide->Size());
+    return wide;
+}
+
+// The UTF-16 in `wide` as bytes of code page `to`.
+TConverted fromWide(UINT to, WipedWide& wide, int wideSize, char* out, std::size_t capacity) {
+    TConverted result;
+    if (isUtf16(to)) {
+        const std::size_t length = static_cast<std::size_t>(wideSize) * 2;
+        if (length > capacity) {
+            result.status = TConvertStatus::TooSmall;
+            return result;
+        }
+        const int low = to == kUtf16Le ? 0 : 1;
+        for (int i = 0; i < wideSize; ++i) {
+            const auto unit = static_cast<unsigned>(wide.Data()[i]);
+            out[2 * i + low] = static_cast<char>(unit & 0xFF);
+            out[2 * i + 1 - low] = static_cast<char>(unit >> 8);
+        }
+        result.status = TConvertStatus::Done;
+        result.written = length;
+        return result;
     }
     // No look-alikes ("a" for "ă"): what the code page lacks becomes "?". UTF-8 and UTF-7 take
     // neither the flag nor a default character.
@@ -144,6 +184,25 @@ TConverted convert(UINT from, UINT to, std::string_view input, char* out, std::s
     return result;
 }
 
+// Bytes of `from` to bytes of `to` through UTF-16.
+TConverted convert(UINT from, UINT to, std::string_view input, char* out, std::size_t capacity,
+                   bool toSingleByte = false) {
+    if (input.empty()) {
+        TConverted result;
+        result.status = TConvertStatus::Done;
+        return result;
+    }
+    const std::unique_ptr<WipedWide> wide = toWide(from, input);
+    if (!wide) {
+        return failed("MultiByteToWideChar");
+    }
+    int wideSize = wide->Size();
+    if (toSingleByte) {
+        onePerCharacter(*wide, wideSize);
+    }
+    return fromWide(to, *wide, wideSize, out, capacity);
+}
+
 } // namespace
 
 std::string SystemAnsiCodePage() {
@@ -153,13 +212,15 @@ std::string SystemAnsiCodePage() {
 
 std::unique_ptr<TCodePage> TCodePage::Open(const std::string& name) {
     const UINT page = pageOfName(name);
-    CPINFOEXW info{};
-    if (page == 0 || !::IsValidCodePage(page) || !::GetCPInfoExW(page, 0, &info)) {
-        return nullptr;
-    }
     auto impl = std::make_unique<TImpl>();
     impl->page = page;
-    impl->singleByte = info.MaxCharSize == 1;
+    if (!isUtf16(page)) {
+        CPINFOEXW info{};
+        if (page == 0 || !::IsValidCodePage(page) || !::GetCPInfoExW(page, 0, &info)) {
+            return nullptr;
+        }
+        impl->singleByte = info.MaxCharSize == 1;
+    }
     return std::unique_ptr<TCodePage>(new TCodePage(std::move(impl)));
 }
 

@@ -231,6 +231,24 @@ TError StatPath(const std::string& path, std::optional<TFileInfo>& info) {
     return statWide(Wide(path), info);
 }
 
+TError StatFollowingLinks(const std::filesystem::path& path, std::optional<TFileInfo>& info) {
+    HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        info.reset();
+        return lastError();
+    }
+    TFileInfo facts;
+    const TError error = infoOfHandle(handle, facts);
+    ::CloseHandle(handle);
+    if (error != 0) {
+        info.reset();
+        return error;
+    }
+    info = facts;
+    return 0;
+}
+
 TError ReadLink(const std::string& path, std::string& target) {
     (void)path;
     target.clear();
