@@ -34,3 +34,7 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR env;WINEDEBUG=-all;wine)
+
+# The prefix holds a static libcrypto: FindOpenSSL then adds the system libraries it calls
+# (ws2_32, crypt32).
+set(OPENSSL_USE_STATIC_LIBS TRUE)
