@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "platform/Files.h"
 #include "protection/Errors.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
@@ -25,7 +26,7 @@ void printUsage(std::span<const Command> commands, std::ostream& os) {
     os << "\nSecret values are read from stdin or a file, never from the command line.\n"
           "Key file: --keys FILE, else $VELTO_KEYS_FILE, else velto-keys.conf next to the program,\n"
           "else "
-       << SystemKeyFile().string()
+       << platform::Utf8FromPath(SystemKeyFile())
        << ".\n"
           "velto-config --version prints the version.\n";
 }
@@ -116,7 +117,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list
 void InstallKeysFromOptions(const ParsedArgs& args) {
     std::optional<std::filesystem::path> option;
     if (const auto keys = args.value(kKeysOption.name)) {
-        option = *keys;
+        option = platform::PathFromUtf8(*keys);
     }
     InstallKeysFromFile(option, kKeysOption.name);
 }
@@ -124,7 +125,7 @@ void InstallKeysFromOptions(const ParsedArgs& args) {
 bool InstallKeysIfFound(const ParsedArgs& args) {
     std::optional<std::filesystem::path> option;
     if (const auto keys = args.value(kKeysOption.name)) {
-        option = *keys;
+        option = platform::PathFromUtf8(*keys);
     }
     const auto file = LocateKeyFile(option);
     if (!file) {

@@ -10,6 +10,7 @@
 #include "config/model/ConfigEdits.h"
 #include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
+#include "platform/Files.h"
 #include "protection/Errors.h"
 
 #include <botan/mem_ops.h>
@@ -237,7 +238,7 @@ int apply(CommandContext& context) {
     ScrubbedJson desired;
     {
         const SecretText text(documentPath == "-" ? ReadInputValue(context.in)
-                                                  : ReadRegularFile(documentPath));
+                                                  : ReadRegularFile(platform::PathFromUtf8(documentPath)));
         ReadDesiredJson(text.get(), documentName, desired);
     }
     InstallKeysFromOptions(args);

@@ -3,6 +3,7 @@
 #include "config/checks/LegacyValues.h"
 #include "config/files/SafeFile.h"
 #include "config/xml/XmlParseError.h"
+#include "platform/Files.h"
 #include "protection/Errors.h"
 
 #include <charconv>
@@ -16,15 +17,16 @@ namespace velto::cli {
 TLoadReport LoadFile(TRestServerConfiguration& configuration, const std::string& path,
                      const TLoadOptions& options) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    const std::filesystem::path file = platform::PathFromUtf8(path);
+    if (std::filesystem::is_directory(file, ec)) {
         throw EArgumentException("\"" + path + "\" is a folder, not a configuration file");
     }
     try {
         return configuration.LoadConfiguration(path, options);
     } catch (const EXmlError& e) {
         std::error_code sizeError;
-        if (std::filesystem::is_regular_file(path, sizeError) &&
-            std::filesystem::file_size(path, sizeError) == 0 && !sizeError) {
+        if (std::filesystem::is_regular_file(file, sizeError) &&
+            std::filesystem::file_size(file, sizeError) == 0 && !sizeError) {
             throw EXmlError("\"" + path + "\" is empty (" + e.what() + ")");
         }
         const auto* parse = dynamic_cast<const EXmlParseError*>(&e);
@@ -98,11 +100,11 @@ EditLock::EditLock(const std::string& input, const ParsedArgs& args, CommandCont
     // Only the file written is locked (another output is, for its save); what is no regular file
     // fails at the load with a message of its own.
     if (args.value(kOutputOption.name).value_or(input) != input ||
-        !std::filesystem::is_regular_file(input, ec)) {
+        !std::filesystem::is_regular_file(platform::PathFromUtf8(input), ec)) {
         return;
     }
-    FLock.emplace(input, wait, sayWaiting(input, wait, context));
-    FIdentity = TakeFileIdentity(input);
+    FLock.emplace(platform::PathFromUtf8(input), wait, sayWaiting(input, wait, context));
+    FIdentity = TakeFileIdentity(platform::PathFromUtf8(input));
 }
 
 TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
@@ -119,10 +121,11 @@ TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& o
     std::error_code ec;
     if (lock.FLock) {
         options.expected = lock.FIdentity;
-    } else if (!std::filesystem::exists(output, ec) || std::filesystem::is_regular_file(output, ec)) {
+    } else if (const std::filesystem::path file = platform::PathFromUtf8(output);
+               !std::filesystem::exists(file, ec) || std::filesystem::is_regular_file(file, ec)) {
         // A device, a pipe or a folder is refused by the save: no lock file beside it.
         const std::chrono::seconds wait = waitOption(args);
-        outputLock.emplace(output, wait, sayWaiting(output, wait, context));
+        outputLock.emplace(file, wait, sayWaiting(output, wait, context));
     }
     try {
         return configuration.SaveConfigFile(output, options);

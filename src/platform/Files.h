@@ -59,6 +59,13 @@ inline std::filesystem::path PathFromUtf8(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// A path's UTF-8 text, for a message or a name handed on: path::string() gives the ANSI code page on
+// Windows (or fails for what it lacks).
+inline std::string Utf8FromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // Reads the file at `path` whole, as the options say. Never throws for a file that can't be read.
 // The Windows implementation opens with CreateFileW (FILE_SHARE_READ | FILE_SHARE_WRITE |
 // FILE_SHARE_DELETE) from the path's wide form, so a Cyrillic folder name works; a named pipe

@@ -1,5 +1,6 @@
 #include "protection/KeyFile.h"
 
+#include "platform/Files.h"
 #include "protection/CodePage.h"
 #include "protection/Errors.h"
 
@@ -51,7 +52,7 @@ private:
                                                                   "legacy_pass_phrase", "ansi_code_page"};
 
     [[noreturn]] void fail(const std::string& what) const {
-        throw EKeyFileError("Key file " + FFile.string() + ": " + what);
+        throw EKeyFileError("Key file " + platform::Utf8FromPath(FFile) + ": " + what);
     }
 
     // Nothing else is opened: a FIFO or a device would block or never end.

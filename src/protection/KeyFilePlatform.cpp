@@ -2,6 +2,7 @@
 #include "protection/KeyStore.h"
 
 #include "platform/FileAccess.h"
+#include "platform/Files.h"
 #include "platform/Places.h"
 
 namespace velto {
@@ -20,7 +21,7 @@ std::optional<std::string> KeyFileAccessWarning(const std::filesystem::path& fil
     // Whoever can change the keys can make every value written with them theirs to read.
     const bool writable = exposure->othersMayWrite;
     if (readable || writable) {
-        warning = "Key file " + file.string() + " is " +
+        warning = "Key file " + platform::Utf8FromPath(file) + " is " +
                   (readable && writable ? "readable and writable"
                    : readable           ? "readable"
                                         : "writable") +
@@ -28,8 +29,8 @@ std::optional<std::string> KeyFileAccessWarning(const std::filesystem::path& fil
                   "); restrict it to its owner: " + exposure->restrictCommand;
     }
     if (exposure->foreignOwner) {
-        warning += (warning.empty() ? "" : "\n") + std::string("Key file ") + file.string() + " belongs to " +
-                   exposure->owner +
+        warning += (warning.empty() ? "" : "\n") + std::string("Key file ") + platform::Utf8FromPath(file) +
+                   " belongs to " + exposure->owner +
                    ", who is neither root nor you and can change the keys; give it to root: " +
                    exposure->giveCommand;
     }

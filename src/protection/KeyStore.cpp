@@ -1,5 +1,6 @@
 #include "protection/KeyStore.h"
 
+#include "platform/Files.h"
 #include "platform/Places.h"
 #include "protection/Errors.h"
 #include "protection/internal/KeyStoreInternal.h"
@@ -23,7 +24,8 @@ std::string noKeyFileMessage(std::string_view keysOption) {
     if (!keysOption.empty()) {
         text.append("pass ").append(keysOption).append(" FILE, ");
     }
-    return text + "or put velto-keys.conf next to the program or at " + SystemKeyFile().string();
+    return text + "or put velto-keys.conf next to the program or at " +
+           platform::Utf8FromPath(SystemKeyFile());
 }
 
 // Installed once at start-up, before protected values are used.
@@ -48,11 +50,12 @@ std::filesystem::path requireExisting(const std::filesystem::path& file, const c
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) {
-        throw EKeyFileError("Key file not found: " + file.string() + " (named by " + namedBy + ")");
+        throw EKeyFileError("Key file not found: " + platform::Utf8FromPath(file) + " (named by " + namedBy +
+                            ")");
     }
     // A pipe or a device would be waited on or read without end.
     if (!std::filesystem::is_regular_file(status)) {
-        throw EKeyFileError("Key file " + file.string() + " (named by " + namedBy + ") is " +
+        throw EKeyFileError("Key file " + platform::Utf8FromPath(file) + " (named by " + namedBy + ") is " +
                             (std::filesystem::is_directory(status) ? "a folder" : "not a regular file"));
     }
     return file;

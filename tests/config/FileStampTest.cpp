@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <system_error>
 
 namespace velto::test {
 namespace {
@@ -41,6 +42,9 @@ TEST_P(LoadedFileTest, TellsWhatASaveWouldReplace) {
     TLoadedFile file;
     file.Remember(loaded);
     c.change(folder, loaded);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
     EXPECT_EQ(file.Check(c.target(folder, loaded)), c.state);
 }
 
@@ -59,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
                  TDiskState::AsLoaded},
         DiskCase{"ThroughALink",
                  [](const TempFolder& folder, const fs::path& loaded) {
-                     fs::create_symlink(loaded, folder / "link.xml");
+                     std::error_code error;
+                     fs::create_symlink(loaded, folder / "link.xml", error);
+                     if (error == std::errc::function_not_supported) {
+                         GTEST_SKIP() << "this system's library makes no symbolic links (MinGW)";
+                     }
+                     ASSERT_FALSE(error) << error.message();
                  },
                  [](const TempFolder& folder, const fs::path&) { return folder / "link.xml"; },
                  TDiskState::AsLoaded},

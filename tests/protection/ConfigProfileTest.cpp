@@ -1,4 +1,5 @@
 #include "protection/ConfigProfile.h"
+#include "platform/CodePages.h"
 #include "protection/EncryptTools.h"
 #include "protection/Errors.h"
 #include "protection/KeyFile.h"
@@ -25,6 +26,10 @@ protected:
 };
 
 TEST_P(AnsiRepresentable, MatchesTheCodePageOfTheKeys) {
+    if (!platform::TCodePage::Open(GetParam().codePage)) {
+        // Wine has no ISO-2022-JP (code page 50220), which Windows itself has.
+        GTEST_SKIP() << "this system has no converter for " << GetParam().codePage;
+    }
     KeyMaterial keys = LoadKeyFile(test::TestKeyFile());
     keys.ansiCodePage = GetParam().codePage;
     InstallKeys(std::move(keys));

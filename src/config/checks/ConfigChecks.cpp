@@ -227,8 +227,8 @@ void checkLogFolder(const TRestServerConnectionSettings& s, const TCheckEnvironm
     if (s.SysLogFile().empty()) {
         return;
     }
-    const std::filesystem::path file(s.SysLogFile());
-    const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+    const std::filesystem::path file = platform::PathFromUtf8(s.SysLogFile());
+    const std::string folder = file.has_parent_path() ? platform::Utf8FromPath(file.parent_path()) : ".";
     const std::string where = ServerFieldPath("sysLogFile");
     const TCheckEnvironment::TPathFacts facts = environment.Inspect(folder);
     if (facts.kind == TCheckEnvironment::TKind::Missing) {

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void failToRead(const fs::path& path, platform::TError error) {
-    throw EInOutError("Cannot read the file \"" + path.string() + "\": " + platform::ErrorText(error));
+    throw EInOutError("Cannot read the file \"" + platform::Utf8FromPath(path) +
+                      "\": " + platform::ErrorText(error));
 }
 
 // The same file whatever spelling leads to it: "a/../b", a link, a relative path.

@@ -1,5 +1,7 @@
 #include "config/files/SafeFile.h"
 
+#include "platform/Files.h"
+
 #include <botan/hash.h>
 
 #include <algorithm>
@@ -31,7 +33,7 @@ enum class Action { save, read };
 
 [[noreturn]] void fail(const fs::path& target, const std::string& reason, Action action = Action::save) {
     throw EInOutError(std::string(action == Action::save ? "Cannot save" : "Cannot read") + " the file \"" +
-                      target.string() + "\": " + reason);
+                      platform::Utf8FromPath(target) + "\": " + reason);
 }
 
 [[noreturn]] void fail(const fs::path& target, TError error, Action action = Action::save) {
@@ -39,7 +41,7 @@ enum class Action { save, read };
 }
 
 std::string message(const fs::path& target, const std::string& reason) {
-    return "Cannot save the file \"" + target.string() + "\": " + reason;
+    return "Cannot save the file \"" + platform::Utf8FromPath(target) + "\": " + reason;
 }
 
 std::ptrdiff_t systemWrite(int fd, const void* data, std::size_t size) {
@@ -89,13 +91,24 @@ std::optional<std::string> changeableByOthers(const std::string& path, const TFi
     return std::nullopt;
 }
 
+// Folders are spelled from their root with "/" between names: "/" or "C:/" on Windows, whose
+// system takes either slash.
 std::string joined(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string parentOf(const std::string& folder) {
+std::string parentOf(const std::string& folder, const std::string& root) {
     const std::size_t slash = folder.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+    return slash == std::string::npos || slash < root.size() ? root : folder.substr(0, slash);
+}
+
+std::string rootOf(const fs::path& absolute) {
+    return platform::Utf8FromPath(absolute.root_path().generic_u8string());
+}
+
+// The requested name with a suffix (".bak", ".bak2"), spelled as the user gave it.
+fs::path besideRequested(const fs::path& requested, const std::string& suffix) {
+    return platform::PathFromUtf8(platform::Utf8FromPath(requested) + suffix);
 }
 
 // The parts of a path that name something ("a/./b/" -> a, b).
@@ -103,7 +116,7 @@ std::vector<std::string> partsOf(const fs::path& path) {
     std::vector<std::string> parts;
     for (const fs::path& part : path.relative_path()) {
         if (!part.empty() && part != ".") {
-            parts.push_back(part.string());
+            parts.push_back(platform::Utf8FromPath(part));
         }
     }
     return parts;
@@ -128,19 +141,20 @@ Resolved resolve(const fs::path& requested, Action action, bool regularOnly = tr
     }
     const std::vector<std::string> given = partsOf(absolute);
     std::deque<std::string> rest(given.begin(), given.end());
-    std::string folder = "/";
+    const std::string root = rootOf(absolute);
+    std::string folder = root;
     bool followedLink = false;
     std::optional<std::string> untrusted;
     std::optional<TFileInfo> info;
-    if (platform::StatPath("/", info) == 0 && info) {
-        untrusted = changeableByOthers("/", *info);
+    if (platform::StatPath(root, info) == 0 && info) {
+        untrusted = changeableByOthers(root, *info);
     }
     int links = 0;
     while (!rest.empty()) {
         const std::string part = rest.front();
         rest.pop_front();
         if (part == "..") {
-            folder = parentOf(folder);
+            folder = parentOf(folder, root);
             if (rest.empty()) {
                 fail(requested, platform::kIsAFolder, action);
             }
@@ -166,9 +180,9 @@ Resolved resolve(const fs::path& requested, Action action, bool regularOnly = tr
             if (const TError error = platform::ReadLink(path, target)) {
                 fail(requested, error, action);
             }
-            const fs::path link(target);
+            const fs::path link = platform::PathFromUtf8(target);
             if (link.is_absolute()) {
-                folder = "/";
+                folder = root;
             }
             const std::vector<std::string> parts = partsOf(link);
             rest.insert(rest.begin(), parts.begin(), parts.end());
@@ -402,7 +416,7 @@ void checkBackupNames(const OpenedTarget& target, const fs::path& requested, int
     for (int generation = 0; generation < generations; ++generation) {
         const std::string name = backupName(target.where.name, generation);
         std::optional<TFileInfo> info;
-        const fs::path named = requested.string() + name.substr(target.where.name.size());
+        const fs::path named = besideRequested(requested, name.substr(target.where.name.size()));
         if (const TError error = target.folder.Stat(name, info)) {
             fail(named, error);
         }
@@ -418,7 +432,7 @@ void rotateBackups(const OpenedTarget& target, const fs::path& requested, int ge
         const std::string from = backupName(target.where.name, generation - 1);
         const TError error = target.folder.Rename(from, backupName(target.where.name, generation));
         if (error != 0 && error != platform::kNoSuchFile) {
-            fail(requested.string() + from.substr(target.where.name.size()), error);
+            fail(besideRequested(requested, from.substr(target.where.name.size())), error);
         }
     }
 }
@@ -446,7 +460,7 @@ TSaveResult save(const fs::path& requested, std::string_view content, const TSav
     platform::TTemporary backup;
     if (generations > 0) {
         writeTemporary(backup, target.folder, temporaryPrefix(backupName(target.where.name, 0)), old->bytes,
-                       &old->info, requested.string() + ".bak", options.write);
+                       &old->info, besideRequested(requested, ".bak"), options.write);
     }
     platform::TTemporary fresh;
     writeTemporary(fresh, target.folder, temporaryPrefix(target.where.name), content,
@@ -466,7 +480,7 @@ TSaveResult save(const fs::path& requested, std::string_view content, const TSav
     if (generations > 0) {
         rotateBackups(target, requested, generations);
         if (const TError error = backup.CommitAs(backupName(target.where.name, 0))) {
-            fail(requested.string() + ".bak", error);
+            fail(besideRequested(requested, ".bak"), error);
         }
     }
     if (const TError error = fresh.CommitAs(target.where.name, &saveCompleted)) {

@@ -4,6 +4,7 @@
 #include "config/internal/XmlDocument.h"
 #include "config/model/ConfigFields.h"
 #include "config/model/ValueLocation.h"
+#include "platform/Files.h"
 #include "protection/Errors.h"
 
 #include <algorithm>
@@ -212,7 +213,8 @@ TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& Confi
     bool& changed = report.changed;
     FVersion = 1;
     std::error_code ec;
-    if (!std::filesystem::exists(ConfigFile, ec) || std::filesystem::is_directory(ConfigFile, ec)) {
+    const std::filesystem::path file = platform::PathFromUtf8(ConfigFile);
+    if (!std::filesystem::exists(file, ec) || std::filesystem::is_directory(file, ec)) {
         throw EArgumentException("File not found: \"" + ConfigFile + "\"");
     }
     FDbSettings.Clear();

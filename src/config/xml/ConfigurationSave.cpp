@@ -1,6 +1,7 @@
 #include "config/model/ConfigurationData.h"
 
 #include "config/internal/XmlDocument.h"
+#include "platform/Files.h"
 #include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
@@ -143,7 +144,7 @@ TSaveResult TRestServerConfiguration::SaveConfigFile(const std::string& ConfigFi
 
 TSaveResult TRestServerConfiguration::SaveConfigFile(const std::string& ConfigFile,
                                                      const TSaveOptions& options) {
-    return SaveFileWithBackup(ConfigFile, ConfigFileText(), options);
+    return SaveFileWithBackup(platform::PathFromUtf8(ConfigFile), ConfigFileText(), options);
 }
 
 std::string TRestServerConfiguration::ConfigFileText() {

@@ -59,6 +59,25 @@ UINT pageOfName(const std::string& given) {
     if (name == "utf-16be") {
         return kUtf16Be;
     }
+    // Names ICU knows for the East Asian pages.
+    if (name == "shift_jis" || name == "sjis" || name == "windows-31j") {
+        return 932;
+    }
+    if (name == "iso-2022-jp") {
+        return 50220;
+    }
+    if (name == "euc-jp") {
+        return 20932;
+    }
+    if (name == "gbk" || name == "gb2312") {
+        return 936;
+    }
+    if (name == "big5") {
+        return 950;
+    }
+    if (name == "euc-kr") {
+        return 949;
+    }
     if (name == "koi8-r") {
         return 20866;
     }
@@ -164,9 +183,10 @@ TConverted fromWide(UINT to, WipedWide& wide, int wideSize, char* out, std::size
         result.written = length;
         return result;
     }
-    // No look-alikes ("a" for "ă"): what the code page lacks becomes "?". UTF-8 and UTF-7 take
-    // neither the flag nor a default character.
-    const bool utf = to == CP_UTF8 || to == CP_UTF7;
+    // No look-alikes ("a" for "ă"): what the code page lacks becomes "?". UTF-8, UTF-7 and the
+    // stateful pages (ISO-2022 and the like) take neither the flag nor a default character.
+    const bool utf = to == CP_UTF8 || to == CP_UTF7 || (to >= 50220 && to <= 50229) || to == 52936 ||
+                     to == 54936 || (to >= 57002 && to <= 57011) || to == 42;
     const DWORD flags = utf ? 0 : WC_NO_BEST_FIT_CHARS;
     const char* substitute = utf ? nullptr : "?";
     const int length =
