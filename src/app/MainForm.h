@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/files/FileStamp.h"
+#include "app/LoadedFile.h"
 #include "config/files/SafeFile.h"
 
 #include <QString>
