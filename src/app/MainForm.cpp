@@ -44,15 +44,11 @@ const QString kWarningCaption = QStringLiteral("Предупреждение");
 const QString kBadDatabaseId = QStringLiteral("Невалиден идентификатор на база!");
 // How long a save waits for velto-config to finish with the same file, as velto-config waits.
 constexpr std::chrono::seconds kOtherWriterWait{10};
-constexpr int kInformation = 64;      // OK, information icon
-constexpr int kStop = 16;             // OK, stop icon
-constexpr int kYesNoCancel = 51;      // Yes/No/Cancel, warning icon
-constexpr int kYesNoWarning = 52;     // Yes/No, warning icon
-constexpr int kWarning = 48;          // OK, warning icon
-constexpr int kSecondDefault = 0x100; // the second button is the default
-constexpr int kFourthDefault = 0x300; // the fourth button is the default
-constexpr int kCancel = 2;
-constexpr int kYes = 6;
+constexpr TMessageStyle kInformation{TMessageButtons::Ok, TMessageIcon::Information};
+constexpr TMessageStyle kStop{TMessageButtons::Ok, TMessageIcon::Stop};
+constexpr TMessageStyle kWarning{TMessageButtons::Ok, TMessageIcon::Warning};
+constexpr TMessageStyle kYesNoCancel{TMessageButtons::YesNoCancel, TMessageIcon::Warning};
+constexpr TMessageStyle kYesNoDefaultNo{TMessageButtons::YesNo, TMessageIcon::Warning, 1};
 
 // The question about a file changed on disk since it was loaded: its buttons, Отказ the default.
 const QStringList kChangedOnDiskChoices = {QStringLiteral("Замяна"), QStringLiteral("Разлики"),
@@ -618,7 +614,7 @@ TSaveResult TfrmMain::writeConfiguration(const QString& path, bool replaceAnyway
 }
 
 bool TfrmMain::askNoByDefault(const QString& question) {
-    return ShowMessageBox(FDialogs, question, kWarningCaption, kYesNoWarning | kSecondDefault) == kYes;
+    return ShowMessageBox(FDialogs, question, kWarningCaption, kYesNoDefaultNo) == TMessageResult::Yes;
 }
 
 std::optional<bool> TfrmMain::confirmReplace(const QString& path) {
@@ -666,8 +662,8 @@ bool TfrmMain::confirmReplaceChanged(const QString& path) {
                                             "Да бъде ли заменен с конфигурацията от прозореца?")
                                  .arg(path);
     for (;;) {
-        switch (ShowChoiceBox(FDialogs, question, kWarningCaption, kWarning | kFourthDefault,
-                              kChangedOnDiskChoices)) {
+        switch (ShowChoiceBox(FDialogs, question, kWarningCaption,
+                              {TMessageButtons::Ok, TMessageIcon::Warning, 3}, kChangedOnDiskChoices)) {
         case kReplaceChoice:
             return true;
         case kDifferencesChoice:
@@ -712,13 +708,13 @@ bool TfrmMain::saveOrDropEdits() {
     if (!FChanged) {
         return true;
     }
-    const int answer =
+    const TMessageResult answer =
         ShowMessageBox(FDialogs, QStringLiteral("Конфигурацията е променена. Желаете ли да бъде записана?"),
                        kWarningCaption, kYesNoCancel);
-    if (answer == kCancel) {
+    if (answer == TMessageResult::Cancel) {
         return false;
     }
-    if (answer != kYes) {
+    if (answer != TMessageResult::Yes) {
         return true; // No, or any other answer: the edits are dropped
     }
     // Only a completed save lets the edits go; a validation message or an error keeps them.

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -26,24 +27,30 @@ void print(const char* kind, const QString& caption, const QString& text, int fl
 // Presses Enter on every box and cancels every file dialog.
 class TDefaultAnswers final : public velto::IDialogs {
 public:
-    int messageBox(const QString& text, const QString& caption, int flags) override {
-        print("message", caption, text, flags);
-        // The results of the buttons of the flags, in the order the real box shows them.
-        static const std::vector<std::vector<int>> kResults = {{1},       {1, 2}, {3, 4, 5},
-                                                               {6, 7, 2}, {6, 7}, {4, 2}};
-        const auto kind = static_cast<std::size_t>(flags & 0xF);
-        if (kind >= kResults.size()) {
-            return 1;
-        }
-        const auto& results = kResults[kind];
-        const auto place = static_cast<std::size_t>((flags >> 8) & 0xF);
+    velto::TMessageResult messageBox(const QString& text, const QString& caption,
+                                     velto::TMessageStyle style) override {
+        print("message", caption, text, style.Flags());
+        // The results of the buttons, in the order the real box shows them.
+        static const std::map<velto::TMessageButtons, std::vector<velto::TMessageResult>> kResults = {
+            {velto::TMessageButtons::Ok, {velto::TMessageResult::Ok}},
+            {velto::TMessageButtons::OkCancel, {velto::TMessageResult::Ok, velto::TMessageResult::Cancel}},
+            {velto::TMessageButtons::AbortRetryIgnore,
+             {velto::TMessageResult::Abort, velto::TMessageResult::Retry, velto::TMessageResult::Ignore}},
+            {velto::TMessageButtons::YesNoCancel,
+             {velto::TMessageResult::Yes, velto::TMessageResult::No, velto::TMessageResult::Cancel}},
+            {velto::TMessageButtons::YesNo, {velto::TMessageResult::Yes, velto::TMessageResult::No}},
+            {velto::TMessageButtons::RetryCancel,
+             {velto::TMessageResult::Retry, velto::TMessageResult::Cancel}},
+        };
+        const auto& results = kResults.at(style.buttons);
+        const auto place = static_cast<std::size_t>(style.defaultPlace);
         return place < results.size() ? results[place] : results.front();
     }
-    int choiceBox(const QString& text, const QString& caption, int flags,
+    int choiceBox(const QString& text, const QString& caption, velto::TMessageStyle style,
                   const QStringList& buttons) override {
-        print("choice", caption, text + QStringLiteral("\n") + buttons.join(QStringLiteral(" | ")), flags);
-        const int place = (flags >> 8) & 0xF;
-        return place < buttons.size() ? place : 0;
+        print("choice", caption, text + QStringLiteral("\n") + buttons.join(QStringLiteral(" | ")),
+              style.Flags());
+        return style.defaultPlace < buttons.size() ? style.defaultPlace : 0;
     }
     void textBox(const QString& text, const QString& caption) override { print("text", caption, text, 0); }
     void errorBox(const QString& message) override { print("error", {}, message, 0); }
