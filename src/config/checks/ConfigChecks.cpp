@@ -94,21 +94,6 @@ void checkClientModes(const TLoadReport& report, std::vector<TFinding>& findings
     }
 }
 
-// Sorted by the IDs the table gives, so that sorting reads none of the entries themselves.
-std::vector<const TDbConnectionSettings*> entriesById(const TRestServerConfiguration& c) {
-    std::vector<std::pair<std::int32_t, const TDbConnectionSettings*>> byId;
-    byId.reserve(c.ConfigList().Count());
-    c.ConfigList().ForEach(
-        [&](std::int32_t id, const TDbConnectionSettings& e) { byId.emplace_back(id, &e); });
-    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<const TDbConnectionSettings*> entries;
-    entries.reserve(byId.size());
-    for (const auto& [id, e] : byId) {
-        entries.push_back(e);
-    }
-    return entries;
-}
-
 // A text and a number that two entries should not share (a name; a user name and database ID).
 using EntryKey = std::pair<std::string_view, std::int32_t>;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -155,7 +140,7 @@ template <class KeyOf> std::vector<std::size_t> firstWithSameKey(std::size_t cou
 }
 
 void checkEntries(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
-    const auto entries = entriesById(c);
+    const auto entries = c.ConfigList().ValuesById();
     if (entries.empty()) {
         add(findings, "dbConnections", TSeverity::Error, "no-entries",
             "there is no database connection entry");
