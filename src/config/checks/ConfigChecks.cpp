@@ -29,14 +29,6 @@ void add(std::vector<TFinding>& findings, std::string where, TSeverity severity,
     findings.push_back({std::move(where), severity, std::move(code), std::move(message)});
 }
 
-std::string choiceList(std::span<const TChoice> choices) {
-    std::string list;
-    for (const TChoice& c : choices) {
-        list += (list.empty() ? "" : ", ") + std::to_string(c.id) + " (" + std::string(c.name) + ")";
-    }
-    return list;
-}
-
 void checkVersion(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
     if (c.Version() < 3) {
         add(findings, "version", TSeverity::Warning, "legacy-version",
@@ -81,7 +73,7 @@ void checkNumbers(const TRestServerConnectionSettings& s, std::vector<TFinding>&
         const auto choices = ChoicesOf(FindServerField(name)->kind);
         if (!FindChoice(choices, value)) {
             add(findings, ServerFieldPath(name), TSeverity::Error, "value-not-in-table",
-                std::to_string(value) + " is not one of " + choiceList(choices));
+                std::to_string(value) + " is not one of " + ChoiceListText(choices));
         }
     }
 }
