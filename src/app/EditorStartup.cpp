@@ -39,18 +39,19 @@ TEditorCommandLine ParseEditorCommandLine(const QStringList& arguments) {
 
 QString EditorHelpText() {
     return QStringLiteral(
-        "Usage: velto-config-editor [OPTIONS] [FILE]\n"
-        "Edits the XML configuration file of the Velto REST service.\n"
-        "\n"
-        "  FILE           the configuration file to open; without it, RestServerConfig.xml\n"
-        "                 next to the program. A FILE that does not exist yet is created\n"
-        "                 by the first save.\n"
-        "  -h, --help     print this help and exit\n"
-        "  -v, --version  print the version and exit\n"
-        "\n"
-        "Key file: $VELTO_KEYS_FILE, else velto-keys.conf next to the program, else\n"
-        "/etc/velto/velto-keys.conf. Qt's own options (-platform, -style, ...) are accepted too.\n"
-        "See velto-config-editor(1).\n");
+               "Usage: velto-config-editor [OPTIONS] [FILE]\n"
+               "Edits the XML configuration file of the Velto REST service.\n"
+               "\n"
+               "  FILE           the configuration file to open; without it, RestServerConfig.xml\n"
+               "                 next to the program. A FILE that does not exist yet is created\n"
+               "                 by the first save.\n"
+               "  -h, --help     print this help and exit\n"
+               "  -v, --version  print the version and exit\n"
+               "\n"
+               "Key file: $VELTO_KEYS_FILE, else velto-keys.conf next to the program, else\n"
+               "%1. Qt's own options (-platform, -style, ...) are accepted too.\n"
+               "See velto-config-editor(1).\n")
+        .arg(QString::fromStdU16String(velto::SystemKeyFile().u16string()));
 }
 
 QString EditorVersionText() {

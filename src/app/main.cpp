@@ -3,9 +3,9 @@
 #include "app/EditorStartup.h"
 #include "app/MainForm.h"
 #include "app/Translation.h"
-#include "config/ProcessHardening.h"
 #include "config/ProcessMemory.h"
 #include "config/model/ConfigurationData.h"
+#include "platform/ProcessSetup.h"
 #include "protection/KeyStore.h"
 
 #include <QApplication>
@@ -61,7 +61,7 @@ std::future<void> prepareInBackground() {
 } // namespace
 
 int main(int argc, char** argv) {
-    velto::DisableCoreDumps();
+    velto::platform::DisableCoreDumps();
     if (const auto code = answerWithoutWindow(argc, argv)) {
         return *code;
     }

@@ -1,7 +1,8 @@
 #include "cli/CheckCommands.h"
 
-#include "cli/CommandSupport.h"
+#include "cli/FileInputOutput.h"
 #include "cli/JsonFields.h"
+#include "cli/SecretInput.h"
 #include "config/checks/ConfigChecks.h"
 #include "config/model/ConfigEdits.h"
 #include "config/model/ConfigurationData.h"

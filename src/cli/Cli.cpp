@@ -24,7 +24,9 @@ void printUsage(std::span<const Command> commands, std::ostream& os) {
     }
     os << "\nSecret values are read from stdin or a file, never from the command line.\n"
           "Key file: --keys FILE, else $VELTO_KEYS_FILE, else velto-keys.conf next to the program,\n"
-          "else /etc/velto/velto-keys.conf.\n"
+          "else "
+       << SystemKeyFile().string()
+       << ".\n"
           "velto-config --version prints the version.\n";
 }
 
@@ -111,7 +113,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list
     return parsed;
 }
 
-void InstallKeys(const ParsedArgs& args) {
+void InstallKeysFromOptions(const ParsedArgs& args) {
     std::optional<std::filesystem::path> option;
     if (const auto keys = args.value(kKeysOption.name)) {
         option = *keys;

@@ -75,9 +75,9 @@ inline constexpr OptionSpec kKeysOption{"--keys", true};
 
 // Installs the process keys from --keys, else $VELTO_KEYS_FILE, else velto-keys.conf next to
 // the program. A failure is recorded and reported by the first use of a protected value.
-void InstallKeys(const ParsedArgs& args);
+void InstallKeysFromOptions(const ParsedArgs& args);
 
-// As InstallKeys, for commands that can do without keys: false when no key file is named and
+// As InstallKeysFromOptions, for commands that can do without keys: false when no key file is named and
 // none lies next to the program. A key file that is named but missing or invalid throws.
 bool InstallKeysIfFound(const ParsedArgs& args);
 

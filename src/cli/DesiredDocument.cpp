@@ -1,7 +1,8 @@
 #include "cli/DesiredDocument.h"
 
-#include "cli/CommandSupport.h"
+#include "cli/FileInputOutput.h"
 #include "cli/JsonFields.h"
+#include "cli/SecretInput.h"
 #include "config/model/ConfigurationData.h"
 #include "config/model/ValueFingerprint.h"
 #include "protection/ConfigProfile.h"

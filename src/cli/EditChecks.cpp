@@ -1,6 +1,7 @@
 #include "cli/EditChecks.h"
 
-#include "cli/CommandSupport.h"
+#include "cli/FileInputOutput.h"
+#include "cli/SecretInput.h"
 #include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 

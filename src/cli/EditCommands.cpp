@@ -1,10 +1,11 @@
 #include "cli/EditCommands.h"
 
-#include "cli/CommandSupport.h"
 #include "cli/DesiredDocument.h"
 #include "cli/DesiredJson.h"
 #include "cli/EditChecks.h"
+#include "cli/FileInputOutput.h"
 #include "cli/JsonFields.h"
+#include "cli/SecretInput.h"
 #include "config/files/SafeFile.h"
 #include "config/model/ConfigEdits.h"
 #include "config/model/ConfigFields.h"
@@ -96,7 +97,7 @@ int setField(CommandContext& context) {
     if (inArgument && valueFile) {
         throw UsageError("give the value either as an argument or with --value-file");
     }
-    InstallKeys(args);
+    InstallKeysFromOptions(args);
     const SecretText text = inArgument  ? SecretText(args.positionals[2])
                             : valueFile ? OneLine(ReadSecretFile(*valueFile))
                                         : ReadSecret(context, "New value of " + where + ": ",
@@ -177,7 +178,7 @@ int addEntry(CommandContext& context) {
         FindEntryField("clientMode")
             ->set(*entry, ReadFieldText(TFieldKind::ClientMode, *mode, "--client-mode"));
     }
-    InstallKeys(args);
+    InstallKeysFromOptions(args);
     // Held while the credentials are asked for: the file must not change under the prompt.
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
@@ -205,7 +206,7 @@ int removeEntry(CommandContext& context) {
         context.args, {kOutputOption, kForceOption, kWaitOption, kBackupsOption, kKeysOption}, 2, 2);
     const std::string& input = args.positionals[0];
     const std::int32_t id = numberArgument("ID", args.positionals[1]);
-    InstallKeys(args);
+    InstallKeysFromOptions(args);
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
     const TLoadReport loaded = LoadFile(configuration, input);
@@ -239,7 +240,7 @@ int apply(CommandContext& context) {
                                                   : ReadRegularFile(documentPath));
         ReadDesiredJson(text.get(), documentName, desired);
     }
-    InstallKeys(args);
+    InstallKeysFromOptions(args);
     std::optional<EditLock> lock;
     if (!args.has("--check")) {
         lock.emplace(input, args, context);

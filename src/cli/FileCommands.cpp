@@ -1,7 +1,8 @@
 #include "cli/FileCommands.h"
 
-#include "cli/CommandSupport.h"
 #include "cli/EditChecks.h"
+#include "cli/FileInputOutput.h"
+#include "cli/SecretInput.h"
 #include "config/model/ConfigEdits.h"
 #include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
@@ -53,7 +54,7 @@ int show(CommandContext& context) {
 int convert(CommandContext& context) {
     const ParsedArgs args = ParseArgs(
         context.args, {kOutputOption, kForceOption, kWaitOption, kBackupsOption, kKeysOption}, 1, 1);
-    InstallKeys(args);
+    InstallKeysFromOptions(args);
     const std::string input = args.positionals[0];
     const std::string output = args.value(kOutputOption.name).value_or(input);
     const EditLock lock(input, args, context);

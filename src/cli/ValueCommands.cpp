@@ -1,6 +1,7 @@
 #include "cli/ValueCommands.h"
 
-#include "cli/CommandSupport.h"
+#include "cli/FileInputOutput.h"
+#include "cli/SecretInput.h"
 #include "protection/ConfigProfile.h"
 #include "protection/EncryptTools.h"
 #include "protection/Errors.h"
@@ -17,7 +18,7 @@ namespace {
 
 int encryptValue(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, {{"--allow-empty", false}, kKeysOption});
-    InstallKeys(args);
+    InstallKeysFromOptions(args);
     // An empty value is nearly always a pipe that brought nothing; on a terminal the value is
     // asked for twice without echo.
     const SecretText value = ReadSecret(context, "Value to encrypt: ", args.has("--allow-empty"));
@@ -32,7 +33,7 @@ int encryptValue(CommandContext& context) {
 
 int decryptValue(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
-    InstallKeys(args);
+    InstallKeysFromOptions(args);
     const SecretText text(ReadInputValue(context.in));
     std::string value = DecryptConfigValue(text.get());
     context.out << value << "\n";
@@ -42,7 +43,7 @@ int decryptValue(CommandContext& context) {
 
 int decodeLegacy(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
-    InstallKeys(args);
+    InstallKeysFromOptions(args);
     const SecretText text(ReadInputValue(context.in));
     std::string value = TEncryptTools::DecodeString(text.get(), false);
     context.out << value << "\n";

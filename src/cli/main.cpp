@@ -1,14 +1,14 @@
 #include "cli/CheckCommands.h"
 #include "cli/Cli.h"
-#include "cli/CommandSupport.h"
 #include "cli/EditCommands.h"
 #include "cli/FileCommands.h"
+#include "cli/Interrupts.h"
 #include "cli/ValueCommands.h"
-#include "config/ProcessHardening.h"
 #include "config/ProcessMemory.h"
+#include "platform/ProcessSetup.h"
 
+#include "platform/Console.h"
 #include <iostream>
-#include <unistd.h>
 
 namespace {
 
@@ -23,10 +23,10 @@ const velto::cli::Command kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
-    velto::DisableCoreDumps();
+    velto::platform::DisableCoreDumps();
     velto::PrepareProcessMemory();
     std::ios::sync_with_stdio(false);
     velto::cli::InstallInterruptHandlers();
     return velto::cli::RunCommandLine(kCommands, argc, argv, std::cin, std::cout, std::cerr,
-                                      ::isatty(STDIN_FILENO) == 1);
+                                      velto::platform::StdinIsTerminal());
 }

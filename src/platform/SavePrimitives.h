@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ bool ProcessIsGone(int process);
 
 // The name at `path` itself, a link not followed; nothing when there is none.
 TError StatPath(const std::string& path, std::optional<TFileInfo>& info);
+// The file the path leads to, links followed; nothing when there is none (a dangling link
+// included: any failure of the lookup leaves it empty and says why).
+TError StatFollowingLinks(const std::filesystem::path& path, std::optional<TFileInfo>& info);
 // What a symbolic link holds.
 TError ReadLink(const std::string& path, std::string& target);
 

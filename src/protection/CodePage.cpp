@@ -3,9 +3,7 @@
 #include "protection/Errors.h"
 #include "protection/internal/KeyStoreInternal.h"
 
-#include <unicode/ucnv.h>
-
-#include <botan/mem_ops.h>
+#include "platform/CodePages.h"
 
 #include <algorithm>
 #include <array>
@@ -17,27 +15,13 @@ namespace velto::codepage {
 
 namespace {
 
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+using platform::TCodePage;
+using CodePagePtr = std::unique_ptr<TCodePage>;
 
-// The one place converters are opened: nothing when ICU doesn't know the name, otherwise a
-// converter that writes "?" for what its code page lacks. A code page that has no single-byte
-// "?" (UTF-16 and the like) keeps ICU's substitute; CheckConverterName refuses it anyway.
-ConverterPtr tryOpenConverter(const char* name) {
-    UErrorCode err = U_ZERO_ERROR;
-    ConverterPtr conv(ucnv_open(name, &err));
-    if (U_FAILURE(err)) {
-        return nullptr;
-    }
-    err = U_ZERO_ERROR;
-    ucnv_setSubstChars(conv.get(), "?", 1, &err);
-    return conv;
-}
-
-ConverterPtr openConverter(const char* name) {
-    ConverterPtr conv = tryOpenConverter(name);
+// The one place converters are opened: nothing when the system doesn't know the name, otherwise a
+// converter that writes "?" for what its code page lacks.
+CodePagePtr openConverter(const char* name) {
+    CodePagePtr conv = TCodePage::Open(name);
     if (!conv) {
         throw Exception(std::string("Unable to open the code page converter ") + name);
     }
@@ -53,7 +37,7 @@ struct Utf8OfByte {
 };
 
 struct Converter {
-    ConverterPtr conv;
+    CodePagePtr conv;
     // ASCII maps to itself both ways: pure ASCII text needs no conversion.
     bool asciiTransparent = false;
     // One byte per character and no state: the pieces of a text convert on their own.
@@ -73,7 +57,6 @@ bool isAscii(const char* p, std::size_t n) {
 }
 
 struct ThreadConverters {
-    ConverterPtr utf8 = openConverter("UTF-8");
     Converter windows1251 = open("windows-1251");
     Converter ansi;
     std::string ansiName;
@@ -103,48 +86,51 @@ ThreadConverters& converters() {
     return instance;
 }
 
+enum class Direction { FromUtf8, ToUtf8 };
+
 // Converts the whole input in one go, appending it to the output, which grows until it fits.
-// The UTF-16 that ICU passes through on the way is held in a buffer of ours, wiped afterwards:
-// it may be a secret.
 template <class Bytes>
-UErrorCode tryConvert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
-                      std::size_t firstGuess) {
-    std::array<UChar, 256> pivot;
+platform::TConverted tryConvert(TCodePage& page, Direction direction, const char* input, std::size_t size,
+                                Bytes& out, std::size_t firstGuess) {
     const std::size_t start = out.size();
     std::size_t capacity = firstGuess + 8;
-    UErrorCode err = U_ZERO_ERROR;
     for (;;) {
         out.resize(start + capacity);
         char* const begin = reinterpret_cast<char*>(out.data()) + start;
-        const char* src = input;
-        char* dst = begin;
-        UChar* pivotSource = pivot.data();
-        UChar* pivotTarget = pivot.data();
-        err = U_ZERO_ERROR;
-        ucnv_convertEx(target, source, &dst, begin + capacity, &src, input + size, pivot.data(), &pivotSource,
-                       &pivotTarget, pivot.data() + pivot.size(), true, true, &err);
-        if (err != U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(start + (U_FAILURE(err) ? 0 : static_cast<std::size_t>(dst - begin)));
-            break;
+        const std::string_view text(input, size);
+        const platform::TConverted result = direction == Direction::FromUtf8
+                                                ? page.FromUtf8(text, begin, capacity)
+                                                : page.ToUtf8(text, begin, capacity);
+        if (result.status != platform::TConvertStatus::TooSmall) {
+            out.resize(start + (result.status == platform::TConvertStatus::Done ? result.written : 0));
+            return result;
         }
         capacity *= 2;
     }
-    Botan::secure_scrub_memory(pivot.data(), sizeof pivot);
-    return err;
 }
 
-void throwIfFailed(UErrorCode err) {
-    if (U_FAILURE(err)) {
-        throw Exception(std::string("Code page conversion failed: ") + u_errorName(err));
+void throwIfFailed(const platform::TConverted& result) {
+    if (result.status != platform::TConvertStatus::Done) {
+        throw Exception(std::string("Code page conversion failed: ") + result.failure);
     }
 }
 
 // Replaces the output with the converted input.
 template <class Bytes>
-void convert(UConverter* target, UConverter* source, const char* input, std::size_t size, Bytes& out,
+void convert(TCodePage& page, Direction direction, const char* input, std::size_t size, Bytes& out,
              std::size_t firstGuess) {
     out.clear();
-    throwIfFailed(tryConvert(target, source, input, size, out, firstGuess));
+    throwIfFailed(tryConvert(page, direction, input, size, out, firstGuess));
+}
+
+// Whether the characters keep their bytes both ways: the salts are ASCII and must be the same
+// bytes in the code page as in every other writer's.
+bool keepsAscii(TCodePage& page, const std::string& ascii) {
+    std::string there;
+    std::string back;
+    convert(page, Direction::FromUtf8, ascii.data(), ascii.size(), there, ascii.size());
+    convert(page, Direction::ToUtf8, ascii.data(), ascii.size(), back, ascii.size());
+    return there == ascii && back == ascii;
 }
 
 Converter ThreadConverters::open(const char* name) {
@@ -154,18 +140,14 @@ Converter ThreadConverters::open(const char* name) {
     for (int i = 0; i < 128; ++i) {
         ascii[static_cast<std::size_t>(i)] = static_cast<char>(i);
     }
-    std::string there;
-    std::string back;
-    convert(c.conv.get(), utf8.get(), ascii.data(), ascii.size(), there, ascii.size());
-    convert(utf8.get(), c.conv.get(), ascii.data(), ascii.size(), back, ascii.size());
-    c.asciiTransparent = there == ascii && back == ascii;
-    c.singleByte = ucnv_getType(c.conv.get()) == UCNV_SBCS;
+    c.asciiTransparent = keepsAscii(*c.conv, ascii);
+    c.singleByte = c.conv->SingleByte();
     if (c.singleByte) {
         c.toUtf8.resize(256);
         std::string one;
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            convert(utf8.get(), c.conv.get(), &byte, 1, one, 4);
+            convert(*c.conv, Direction::ToUtf8, &byte, 1, one, 4);
             if (one.size() > c.toUtf8[0].bytes.size()) {
                 c.toUtf8.clear(); // a byte with a long expansion: ICU converts every text
                 break;
@@ -184,7 +166,7 @@ template <class Bytes> void fromUtf8(CodePage page, std::string_view utf8, Bytes
         bytes.assign(utf8.begin(), utf8.end());
         return;
     }
-    convert(target.conv.get(), c.utf8.get(), utf8.data(), utf8.size(), bytes, utf8.size());
+    convert(*target.conv, Direction::FromUtf8, utf8.data(), utf8.size(), bytes, utf8.size());
 }
 
 } // namespace
@@ -220,7 +202,7 @@ void FromUtf8Joined(CodePage page, std::initializer_list<std::string_view> parts
             continue;
         }
         throwIfFailed(
-            tryConvert(target.conv.get(), c.utf8.get(), part.data(), part.size(), bytes, part.size()));
+            tryConvert(*target.conv, Direction::FromUtf8, part.data(), part.size(), bytes, part.size()));
     }
 }
 
@@ -237,7 +219,7 @@ void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, SecretBu
         return;
     }
     if (source.toUtf8.empty()) {
-        convert(c.utf8.get(), source.conv.get(), input, size, utf8, size * 3);
+        convert(*source.conv, Direction::ToUtf8, input, size, utf8, size * 3);
         return;
     }
     std::size_t length = 0;
@@ -265,7 +247,7 @@ bool RoundTrips(CodePage page, std::string_view utf8) {
 }
 
 void CheckConverterName(const std::string& name) {
-    const ConverterPtr conv = tryOpenConverter(name.c_str());
+    const CodePagePtr conv = TCodePage::Open(name);
     if (!conv) {
         throw EKeyFileError("names no code page known here");
     }
@@ -275,25 +257,20 @@ void CheckConverterName(const std::string& name) {
     for (char c = 0x20; c < 0x7F; ++c) {
         ascii += c;
     }
-    std::string bytes;
-    std::string back;
-    UConverter* utf8 = converters().utf8.get();
-    convert(conv.get(), utf8, ascii.data(), ascii.size(), bytes, ascii.size());
-    convert(utf8, conv.get(), bytes.data(), bytes.size(), back, bytes.size());
-    if (bytes != ascii || back != ascii) {
+    if (!keepsAscii(*conv, ascii)) {
         throw EKeyFileError("names a code page that does not keep ASCII characters as they are");
     }
 }
 
 Conversion ConvertToUtf8(const std::string& encoding, std::string_view bytes, std::string& utf8) {
-    const ConverterPtr source = tryOpenConverter(encoding.c_str());
+    const CodePagePtr source = TCodePage::Open(encoding);
     if (!source) {
         return Conversion::UnknownEncoding;
     }
     // A byte gives at most one character of at most three UTF-8 bytes in the usual code pages.
-    const UErrorCode err =
-        tryConvert(converters().utf8.get(), source.get(), bytes.data(), bytes.size(), utf8, bytes.size() * 3);
-    return U_FAILURE(err) ? Conversion::Failed : Conversion::Done;
+    const platform::TConverted result =
+        tryConvert(*source, Direction::ToUtf8, bytes.data(), bytes.size(), utf8, bytes.size() * 3);
+    return result.status == platform::TConvertStatus::Done ? Conversion::Done : Conversion::Failed;
 }
 
 } // namespace velto::codepage

@@ -201,12 +201,11 @@ private:
     }
 
     SecretBuffer parsePassPhrase(std::string_view name, std::string_view value) const {
+        // A character outside Windows-1251 would silently turn into "?" and change the key.
+        const bool kept = codepage::RoundTrips(codepage::CodePage::Windows1251, value);
         SecretBuffer bytes;
         codepage::FromUtf8(codepage::CodePage::Windows1251, value, bytes);
-        // A character outside Windows-1251 would silently turn into "?" and change the key.
-        SecretBuffer back;
-        codepage::ToUtf8(codepage::CodePage::Windows1251, AsBytes(bytes), bytes.size(), back);
-        if (bytes.size() != 55 || AsText(back) != value) {
+        if (bytes.size() != 55 || !kept) {
             fail(std::string(name) + " must be text of exactly 55 characters in Windows-1251");
         }
         return SecretBuffer(value.begin(), value.end());

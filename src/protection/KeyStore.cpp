@@ -1,5 +1,6 @@
 #include "protection/KeyStore.h"
 
+#include "platform/Places.h"
 #include "protection/Errors.h"
 #include "protection/internal/KeyStoreInternal.h"
 #include "protection/internal/ProfileCipher.h"
@@ -22,7 +23,7 @@ std::string noKeyFileMessage(std::string_view keysOption) {
     if (!keysOption.empty()) {
         text.append("pass ").append(keysOption).append(" FILE, ");
     }
-    return text + "or put velto-keys.conf next to the program or at /etc/velto/velto-keys.conf";
+    return text + "or put velto-keys.conf next to the program or at " + SystemKeyFile().string();
 }
 
 // Installed once at start-up, before protected values are used.
@@ -60,12 +61,7 @@ std::filesystem::path requireExisting(const std::filesystem::path& file, const c
 } // namespace
 
 std::filesystem::path ExecutableDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return std::filesystem::current_path();
-    }
-    return exe.parent_path();
+    return platform::ProgramFolder();
 }
 
 std::optional<std::filesystem::path> LocateKeyFile(const std::optional<std::filesystem::path>& option) {

@@ -1,11 +1,11 @@
 #include "protection/SecretPool.h"
 
-#include <cstdlib>
+#include "platform/ProcessSetup.h"
 
 namespace velto {
 
 void LimitLockedSecretPool() {
-    ::setenv("BOTAN_MLOCK_POOL_SIZE", "64", /*overwrite=*/0);
+    platform::SetEnvironmentDefault("BOTAN_MLOCK_POOL_SIZE", "64");
 }
 
 } // namespace velto

@@ -1,24 +1,19 @@
 #include "config/checks/ConfigChecks.h"
 
 #include "config/checks/LegacyValues.h"
-#include "config/internal/FileDescriptor.h"
 #include "config/model/ChoiceTables.h"
 #include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
 
+#include "platform/Addresses.h"
+#include "platform/FileAccess.h"
+#include "platform/Files.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <grp.h>
 #include <optional>
-#include <pwd.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velto {
 
@@ -195,17 +190,13 @@ void checkLegacyValues(const TRestServerConfiguration& c, std::vector<TFinding>&
 }
 
 bool writableByOwner(const TCheckEnvironment::TPathFacts& folder, const TCheckEnvironment& environment) {
-    const uid_t owner = environment.OwnerUid();
-    if (owner == 0) {
-        return true;
+    platform::TAccount owner;
+    owner.user = environment.OwnerUid();
+    owner.group = environment.OwnerGid();
+    if (environment.OwnerInGroup(folder.gid)) {
+        owner.groups.push_back(folder.gid);
     }
-    if (folder.uid == owner) {
-        return (folder.mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
-    }
-    if (folder.gid == environment.OwnerGid() || environment.OwnerInGroup(folder.gid)) {
-        return (folder.mode & (S_IWGRP | S_IXGRP)) == (S_IWGRP | S_IXGRP);
-    }
-    return (folder.mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
+    return platform::MayAddFilesTo({folder.uid, folder.gid, folder.mode}, owner);
 }
 
 void checkLogFolder(const TRestServerConnectionSettings& s, const TCheckEnvironment& environment,
@@ -259,9 +250,7 @@ const char* SeverityName(TSeverity severity) {
 }
 
 bool IsValidHost(const std::string& host) {
-    unsigned char address[16];
-    if (::inet_pton(AF_INET, host.c_str(), address) == 1 ||
-        ::inet_pton(AF_INET6, host.c_str(), address) == 1) {
+    if (platform::IsIpv4Address(host) || platform::IsIpv6Address(host)) {
         return true;
     }
     std::string_view name = host;
@@ -318,8 +307,7 @@ bool IsAbsoluteHttpUrl(const std::string& url) {
             return false;
         }
         host = authority.substr(1, close - 1);
-        unsigned char address[16];
-        if (::inet_pton(AF_INET6, host.c_str(), address) != 1) {
+        if (!platform::IsIpv6Address(host)) {
             return false;
         }
         afterHost = authority.substr(close + 1);
@@ -362,81 +350,53 @@ std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configu
 // --- The real environment ------------------------------------------------------------------------
 
 TSystemCheckEnvironment::TSystemCheckEnvironment(const std::string& configPath) {
-    struct stat info {};
-    if (::stat(configPath.c_str(), &info) == 0) {
-        FUid = info.st_uid;
-        FGid = info.st_gid;
-    }
-    std::vector<char> buffer(16 * 1024);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(FUid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        int count = 64;
-        FGroups.resize(static_cast<std::size_t>(count));
-        if (::getgrouplist(found->pw_name, found->pw_gid, FGroups.data(), &count) < 0) {
-            FGroups.resize(static_cast<std::size_t>(count));
-            ::getgrouplist(found->pw_name, found->pw_gid, FGroups.data(), &count);
-        }
-        FGroups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (const std::optional<platform::TAccount> owner =
+            platform::OwnerOf(platform::PathFromUtf8(configPath))) {
+        FUid = owner->user;
+        FGid = owner->group;
+        FGroups = owner->groups;
     }
 }
 
 TCheckEnvironment::TPathFacts TSystemCheckEnvironment::Inspect(const std::string& path) const {
-    struct stat info {};
     TPathFacts facts;
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    std::optional<platform::TFileInfo> info;
+    if (path.empty() || platform::StatFollowingLinks(platform::PathFromUtf8(path), info) != 0 || !info) {
         return facts;
     }
-    facts.kind = S_ISREG(info.st_mode)   ? TKind::Regular
-                 : S_ISDIR(info.st_mode) ? TKind::Folder
-                                         : TKind::Other;
-    facts.size = static_cast<std::uint64_t>(info.st_size);
-    facts.uid = info.st_uid;
-    facts.gid = info.st_gid;
-    facts.mode = info.st_mode;
+    facts.kind = info->kind == platform::TFileKind::Regular  ? TKind::Regular
+                 : info->kind == platform::TFileKind::Folder ? TKind::Folder
+                                                             : TKind::Other;
+    facts.size = info->size;
+    facts.uid = info->owner;
+    facts.gid = info->group;
+    facts.mode = info->mode;
     return facts;
 }
 
 TCheckEnvironment::TRead TSystemCheckEnvironment::Read(const std::string& path, std::size_t limit) const {
-    // Non-blocking, so that a named pipe put in place of a certificate can't hang the check.
-    const TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        return {std::nullopt, std::strerror(errno)};
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        return {std::nullopt, std::strerror(errno)};
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return {std::nullopt, "not a regular file"};
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    // A regular file only: a named pipe put in place of a certificate can't hang the check.
+    platform::TWholeFile file =
+        platform::ReadWholeFile(platform::PathFromUtf8(path), {platform::TReadableKinds::RegularOnly, limit});
+    switch (file.status) {
+    case platform::TReadStatus::Read:
+        return {std::move(file.bytes), {}};
+    case platform::TReadStatus::Failed:
+        return {std::nullopt, platform::ErrorText(file.error)};
+    case platform::TReadStatus::TooLarge:
         return {std::nullopt, "larger than " + std::to_string(limit) + " bytes"};
+    case platform::TReadStatus::Folder:
+    case platform::TReadStatus::WrongKind:
+        break;
     }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return {std::nullopt, std::strerror(errno)};
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return {std::move(bytes), {}};
+    return {std::nullopt, "not a regular file"};
 }
 
 std::time_t TSystemCheckEnvironment::Now() const {
     return std::time(nullptr);
 }
 
-bool TSystemCheckEnvironment::OwnerInGroup(gid_t gid) const {
+bool TSystemCheckEnvironment::OwnerInGroup(std::uint32_t gid) const {
     return std::find(FGroups.begin(), FGroups.end(), gid) != FGroups.end();
 }
 

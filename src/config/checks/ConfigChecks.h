@@ -9,7 +9,6 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace velto {
@@ -38,9 +37,9 @@ public:
     struct TPathFacts {
         TKind kind = TKind::Missing;
         std::uint64_t size = 0;
-        uid_t uid = 0;
-        gid_t gid = 0;
-        mode_t mode = 0;
+        std::uint32_t uid = 0;
+        std::uint32_t gid = 0;
+        std::uint32_t mode = 0; // permission bits (07777)
     };
     // The bytes of a file, or why they can't be had.
     struct TRead {
@@ -55,10 +54,10 @@ public:
     virtual TRead Read(const std::string& path, std::size_t limit) const = 0;
     virtual std::time_t Now() const = 0;
     // The user and group that own the configuration file: the service's, as a rule.
-    virtual uid_t OwnerUid() const = 0;
-    virtual gid_t OwnerGid() const = 0;
+    virtual std::uint32_t OwnerUid() const = 0;
+    virtual std::uint32_t OwnerGid() const = 0;
     // Whether the owner of the configuration file belongs to the group (besides its own).
-    virtual bool OwnerInGroup(gid_t gid) const = 0;
+    virtual bool OwnerInGroup(std::uint32_t gid) const = 0;
 };
 
 // The real file system, the clock and the owner of the file at `configPath`.
@@ -68,14 +67,14 @@ public:
     TPathFacts Inspect(const std::string& path) const override;
     TRead Read(const std::string& path, std::size_t limit) const override;
     std::time_t Now() const override;
-    uid_t OwnerUid() const override { return FUid; }
-    gid_t OwnerGid() const override { return FGid; }
-    bool OwnerInGroup(gid_t gid) const override;
+    std::uint32_t OwnerUid() const override { return FUid; }
+    std::uint32_t OwnerGid() const override { return FGid; }
+    bool OwnerInGroup(std::uint32_t gid) const override;
 
 private:
-    uid_t FUid = 0;
-    gid_t FGid = 0;
-    std::vector<gid_t> FGroups;
+    std::uint32_t FUid = 0;
+    std::uint32_t FGid = 0;
+    std::vector<std::uint32_t> FGroups;
 };
 
 // Certificate and key files larger than this are no certificate or key: they are not read.

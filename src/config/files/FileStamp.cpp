@@ -2,11 +2,9 @@
 
 #include "protection/Errors.h"
 
-#include <botan/hash.h>
+#include "platform/Files.h"
 
-#include <cstring>
-#include <fstream>
-#include <vector>
+#include <botan/hash.h>
 
 namespace velto {
 
@@ -14,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void failToRead(const fs::path& path, int error) {
-    throw EInOutError("Cannot read the file \"" + path.string() + "\": " + std::strerror(error));
+[[noreturn]] void failToRead(const fs::path& path, platform::TError error) {
+    throw EInOutError("Cannot read the file \"" + path.string() + "\": " + platform::ErrorText(error));
 }
 
 } // namespace
@@ -31,21 +29,16 @@ std::optional<TFileStamp> TakeFileStamp(const fs::path& path) {
         failToRead(path, ec.value());
     }
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        failToRead(path, errno);
+    const platform::TWholeFile file = platform::ReadWholeFile(path, {platform::TReadableKinds::RegularOnly});
+    if (file.status == platform::TReadStatus::Failed) {
+        failToRead(path, file.error);
+    }
+    if (file.status != platform::TReadStatus::Read) {
+        return std::nullopt; // replaced by something else since it was looked at
     }
     const auto hash = Botan::HashFunction::create_or_throw("SHA-256");
-    std::vector<char> buffer(64 * 1024);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        hash->update(reinterpret_cast<const std::uint8_t*>(buffer.data()), got);
-        stamp.size += got;
-    }
-    if (in.bad()) {
-        failToRead(path, errno);
-    }
+    hash->update(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size());
+    stamp.size = file.bytes.size();
     hash->final(stamp.digest.data());
     return stamp;
 }

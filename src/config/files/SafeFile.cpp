@@ -42,7 +42,7 @@ std::string message(const fs::path& target, const std::string& reason) {
     return "Cannot save the file \"" + target.string() + "\": " + reason;
 }
 
-ssize_t systemWrite(int fd, const void* data, std::size_t size) {
+std::ptrdiff_t systemWrite(int fd, const void* data, std::size_t size) {
     return platform::WriteSome(fd, data, size);
 }
 
@@ -311,7 +311,7 @@ bool writeAll(int fd, std::string_view content, const TFileWriteFunction& write)
     std::size_t done = 0;
     while (done < content.size()) {
         const std::size_t n = std::min(piece, content.size() - done);
-        const ssize_t written =
+        const std::ptrdiff_t written =
             write ? write(fd, content.data() + done, n) : systemWrite(fd, content.data() + done, n);
         if (written < 0) {
             if (errno == EINTR) {
@@ -497,10 +497,6 @@ TSaveResult save(const fs::path& requested, std::string_view content, const TSav
 }
 
 } // namespace
-
-int ReadAllFrom(int fd, std::string& bytes, std::size_t sizeHint) {
-    return platform::ReadAllFrom(fd, bytes, sizeHint);
-}
 
 TSaveResult ReplaceFileSafely(const fs::path& target, std::string_view content,
                               const TFileWriteFunction& write) {

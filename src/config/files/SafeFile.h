@@ -12,13 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace velto {
 
-// Writes bytes to an open descriptor like ::write: the count written, or -1 with errno set.
+// Writes bytes to an open file like platform::WriteSome: the count written, or -1 with errno set.
 // Tests pass one that fails part-way to stand for a full disk.
-using TFileWriteFunction = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+using TFileWriteFunction = std::function<std::ptrdiff_t(int fd, const void* data, std::size_t size)>;
 
 // What a save did: replaced the file, or found it already holding the content and left it alone
 // (its times and its backup included).
@@ -106,11 +105,6 @@ public:
 private:
     platform::TFile FFile;
 };
-
-// Appends everything left to read from an open descriptor to `bytes`, reserving `sizeHint` bytes
-// first; returns 0, or the errno of the read that failed. The one read loop behind every
-// whole-file read of this layer.
-int ReadAllFrom(int fd, std::string& bytes, std::size_t sizeHint = 0);
 
 // The whole content of a regular file (a symbolic link is followed). Throws EInOutError naming
 // the path for anything that is not a regular file or cannot be read.

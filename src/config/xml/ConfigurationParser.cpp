@@ -1,7 +1,6 @@
 #include "config/internal/ConfigurationParser.h"
 
 #include "config/files/SafeFile.h"
-#include "config/internal/FileDescriptor.h"
 #include "config/internal/ValueReaders.h"
 #include "config/internal/XmlDocument.h"
 #include "config/model/ConfigurationData.h"
@@ -11,15 +10,11 @@
 #include "protection/EncryptTools.h"
 #include "protection/Errors.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <span>
 #include <typeinfo>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velto {
 
@@ -54,24 +49,18 @@ std::string decodeAt(std::int32_t version, std::string_view stored, TValueLocati
     }
 }
 
-[[noreturn]] void failToOpen(const std::string& ConfigFile, int error) {
+[[noreturn]] void failToOpen(const std::string& ConfigFile, platform::TError error) {
     throw Exception("Не може да се отвори конфигурационния файл \"" + ConfigFile + "\":\r" +
-                    std::strerror(error));
+                    platform::ErrorText(error));
 }
 
 std::string readWholeFile(const std::string& ConfigFile) {
-    // Non-blocking, so that a named pipe in place of the file cannot hang the editor.
-    const TFileDescriptor fd(::open(ConfigFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        failToOpen(ConfigFile, errno);
+    // Any kind of file, a named pipe read without waiting, so that it cannot hang the editor.
+    platform::TWholeFile file = platform::ReadWholeFile(platform::PathFromUtf8(ConfigFile));
+    if (file.status != platform::TReadStatus::Read) {
+        failToOpen(ConfigFile, file.error);
     }
-    std::string bytes;
-    struct stat info {};
-    const bool sized = ::fstat(fd.get(), &info) == 0 && info.st_size > 0;
-    if (const int error = ReadAllFrom(fd.get(), bytes, sized ? static_cast<std::size_t>(info.st_size) : 0)) {
-        failToOpen(ConfigFile, error);
-    }
-    return bytes;
+    return std::move(file.bytes);
 }
 
 } // namespace

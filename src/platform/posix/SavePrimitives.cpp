@@ -170,6 +170,16 @@ TError StatPath(const std::string& path, std::optional<TFileInfo>& info) {
     return 0;
 }
 
+TError StatFollowingLinks(const std::filesystem::path& path, std::optional<TFileInfo>& info) {
+    struct stat s {};
+    if (::stat(path.c_str(), &s) != 0) {
+        info.reset();
+        return errno;
+    }
+    info = infoOf(s);
+    return 0;
+}
+
 TError ReadLink(const std::string& path, std::string& target) {
     std::vector<char> buffer(PATH_MAX + 1);
     const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());

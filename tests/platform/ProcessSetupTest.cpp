@@ -1,4 +1,4 @@
-#include "config/ProcessHardening.h"
+#include "platform/ProcessSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace velto {
+namespace velto::platform {
 namespace {
 
 // In a child of its own, as the call is for good: what it leaves behind, one bit per fault.
@@ -39,4 +39,4 @@ TEST(DisableCoreDumps, NoCoreFileAndNotDumpable) {
 }
 
 } // namespace
-} // namespace velto
+} // namespace velto::platform
