@@ -102,16 +102,39 @@ bool nobodyMayWrite(const QString& path) {
                               (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
-// A port box's number: an integer from 0 to 65535, or nothing.
-std::optional<std::int32_t> portOf(const QString& text) {
+// A port box's number, or nothing when it is no number or one the field can't hold.
+std::optional<std::int32_t> portOf(const QString& text, const TServerField& field) {
     try {
         const std::int32_t port = StrToInt(text);
-        if (port >= 0 && port <= 65535) {
-            return port;
-        }
+        CheckFieldValue(field.kind, port, field.name);
+        return port;
     } catch (const EConvertError&) {
     }
     return std::nullopt;
+}
+
+const TServerField& serverField(std::string_view name) {
+    return *FindServerField(name);
+}
+
+const TEntryField& entryField(std::string_view name) {
+    return *FindEntryField(name);
+}
+
+// A value as its box shows it.
+QString boxText(const TFieldValue& value) {
+    if (const auto* n = std::get_if<std::int32_t>(&value)) {
+        return QString::number(*n);
+    }
+    return QString::fromStdString(std::get<std::string>(value));
+}
+
+// A box's text as a value of the field; a number that isn't one throws EConvertError.
+TFieldValue boxValue(TFieldKind kind, const QLineEdit* box) {
+    if (kind == TFieldKind::Text || kind == TFieldKind::Protected) {
+        return box->text().toStdString();
+    }
+    return StrToInt(box->text());
 }
 
 // The id of the list's selected item. With none selected the value that the configuration
@@ -138,12 +161,37 @@ TfrmMain::TfrmMain(IDialogs& dialogs, TRestServerConfiguration& config, QString 
     setMinimumSize(580, 550);
 }
 
+std::array<TfrmMain::TServerBox, 11> TfrmMain::serverBoxes() const {
+    return {{
+        {edtHost, &serverField("host"), {}},
+        {edtCommandPort, &serverField("commandPort"), QStringLiteral("Невалиден команден порт!")},
+        {edtFilePort, &serverField("filePort"), QStringLiteral("Невалиден файлов порт!")},
+        {edtPortNo, &serverField("port"), QStringLiteral("Невалиден порт за връзка!")},
+        {edtSysLogFile, &serverField("sysLogFile"), {}},
+        {edtServiceName, &serverField("serviceName"), {}},
+        {edtPortalUrl, &serverField("portalUrl"), {}},
+        {edtKeyPassword, &serverField("sslKeyPassword"), {}},
+        {edtRootCert, &serverField("rootCertFile"), {}},
+        {edtCertFile, &serverField("certFile"), {}},
+        {edtKeyFile, &serverField("keyFile"), {}},
+    }};
+}
+
+std::array<TfrmMain::TEntryBox, 3> TfrmMain::entryBoxes() const {
+    return {{
+        {edtUsername, &entryField("userName")},
+        {edtPassword, &entryField("password")},
+        {edtDatabaseID, &entryField("databaseId")},
+    }};
+}
+
 void TfrmMain::bindEvents() {
     const auto onChanged = [this] { guarded([this] { Changed(); }); };
-    for (QLineEdit* box :
-         {edtHost, edtCommandPort, edtFilePort, edtSysLogFile, edtServiceName, edtPortalUrl, edtPortNo,
-          edtDatabaseID, edtPassword, edtUsername, edtRootCert, edtCertFile, edtKeyFile, edtKeyPassword}) {
-        connect(box, &QLineEdit::textChanged, this, onChanged);
+    for (const TServerBox& bound : serverBoxes()) {
+        connect(bound.box, &QLineEdit::textChanged, this, onChanged);
+    }
+    for (const TEntryBox& bound : entryBoxes()) {
+        connect(bound.box, &QLineEdit::textChanged, this, onChanged);
     }
     for (QComboBox* list : {cbEventLogLevel, cbAuthMode, cbClientMode}) {
         connect(list, &QComboBox::activated, this, onChanged);
@@ -306,24 +354,16 @@ void TfrmMain::ShowSettings(bool dbPartOnly) {
         FillIdNameList(cbAuthMode, AuthModeNames, false, 0, {});
         FillIdNameList(cbEventLogLevel, EventLogLevelNames, false, 0, {});
     }
-    edtUsername->setText(QString::fromStdString(FDBConnSettings->UserName()));
-    edtPassword->setText(QString::fromStdString(FDBConnSettings->Password()));
-    edtDatabaseID->setText(QString::number(FDBConnSettings->DatabaseID()));
+    for (const TEntryBox& bound : entryBoxes()) {
+        bound.box->setText(boxText(bound.field->get(*FDBConnSettings)));
+    }
     cbClientMode->setCurrentIndex(static_cast<int>(FDBConnSettings->ClientMode()));
     if (!dbPartOnly) {
-        edtCommandPort->setText(QString::number(FRestConfig->CommandPort()));
-        edtHost->setText(QString::fromStdString(FRestConfig->Host()));
-        edtFilePort->setText(QString::number(FRestConfig->FilePort()));
-        edtPortNo->setText(QString::number(FRestConfig->Port()));
-        edtSysLogFile->setText(QString::fromStdString(FRestConfig->SysLogFile()));
-        edtServiceName->setText(QString::fromStdString(FRestConfig->ServiceName()));
-        edtKeyPassword->setText(QString::fromStdString(FRestConfig->SSLKeyPassword()));
-        edtPortalUrl->setText(QString::fromStdString(FRestConfig->PortalUrl()));
+        for (const TServerBox& bound : serverBoxes()) {
+            bound.box->setText(boxText(bound.field->get(*FRestConfig)));
+        }
         SelectItemById(cbEventLogLevel, FRestConfig->EventLogLevel());
         SelectItemById(cbAuthMode, FRestConfig->AuthMode());
-        edtRootCert->setText(QString::fromStdString(FRestConfig->RootCertFile()));
-        edtCertFile->setText(QString::fromStdString(FRestConfig->CertFile()));
-        edtKeyFile->setText(QString::fromStdString(FRestConfig->KeyFile()));
         chbUseSSL->setChecked(FRestConfig->UseSSL());
     }
     setChanged(remembered);
@@ -373,9 +413,9 @@ bool TfrmMain::storeShownEntry() {
 }
 
 void TfrmMain::copyEntryBoxesInto(TDbConnectionSettings& entry) {
-    entry.SetUserName(edtUsername->text().toStdString());
-    entry.SetPassword(edtPassword->text().toStdString());
-    entry.SetDatabaseID(StrToInt(edtDatabaseID->text()));
+    for (const TEntryBox& bound : entryBoxes()) {
+        bound.field->set(entry, boxValue(bound.field->kind, bound.box));
+    }
     entry.SetClientMode(cbClientMode->currentIndex() < 0
                             ? TClientMode::etWebModule
                             : static_cast<TClientMode>(cbClientMode->currentIndex()));
@@ -523,36 +563,26 @@ bool TfrmMain::aSaveExecute() {
     if (edtHost->text().isEmpty()) {
         return refuse(QStringLiteral("Невалидено име на машина!"));
     }
-    const auto commandPort = portOf(edtCommandPort->text());
-    if (!commandPort) {
-        return refuse(QStringLiteral("Невалиден команден порт!"));
-    }
-    const auto filePort = portOf(edtFilePort->text());
-    if (!filePort) {
-        return refuse(QStringLiteral("Невалиден файлов порт!"));
-    }
-    const auto port = portOf(edtPortNo->text());
-    if (!port) {
-        return refuse(QStringLiteral("Невалиден порт за връзка!"));
+    std::vector<std::pair<const TServerField*, TFieldValue>> values;
+    for (const TServerBox& bound : serverBoxes()) {
+        if (bound.field->kind != TFieldKind::Port) {
+            values.emplace_back(bound.field, bound.box->text().toStdString());
+        } else if (const auto port = portOf(bound.box->text(), *bound.field)) {
+            values.emplace_back(bound.field, *port);
+        } else {
+            return refuse(bound.refusal);
+        }
     }
 
     const TRestServerConnectionSettings initial;
     FRestConfig = &FConfig.ServerConnectionSettings();
-    FRestConfig->SetHost(edtHost->text().toStdString());
-    FRestConfig->SetPortalUrl(edtPortalUrl->text().toStdString());
+    for (auto& [field, value] : values) {
+        field->set(*FRestConfig, std::move(value));
+    }
     FRestConfig->SetAuthMode(chosenId(cbAuthMode, FRestConfig->AuthMode(), initial.AuthMode()));
-    FRestConfig->SetServiceName(edtServiceName->text().toStdString());
-    FRestConfig->SetCommandPort(*commandPort);
-    FRestConfig->SetFilePort(*filePort);
-    FRestConfig->SetPort(*port);
-    FRestConfig->SetSysLogFile(edtSysLogFile->text().toStdString());
     FRestConfig->SetEventLogLevel(
         chosenId(cbEventLogLevel, FRestConfig->EventLogLevel(), initial.EventLogLevel()));
     FRestConfig->SetUseSSL(chbUseSSL->isChecked());
-    FRestConfig->SetRootCertFile(edtRootCert->text().toStdString());
-    FRestConfig->SetCertFile(edtCertFile->text().toStdString());
-    FRestConfig->SetKeyFile(edtKeyFile->text().toStdString());
-    FRestConfig->SetSSLKeyPassword(edtKeyPassword->text().toStdString());
 
     if (!confirmUnreadableValues() || !SaveFile()) {
         return false;
