@@ -1,6 +1,7 @@
 // Loads a configuration file made of arbitrary bytes. What loads must save, and the saved file
 // must load back to the same values.
 #include "FuzzSupport.h"
+#include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
@@ -25,21 +26,23 @@ std::string lineFeeds(std::string text) {
     return out;
 }
 
+// Every field of the table, as the file stores it.
 std::string summary(const velto::TRestServerConfiguration& c) {
-    const auto& s = c.ServerConnectionSettings();
     std::ostringstream out;
-    out << s.Host() << '|' << s.Port() << '|' << s.UseSSL() << '|' << s.CommandPort() << '|' << s.FilePort()
-        << '|' << s.SSLKeyPassword() << '|' << s.SysLogFile() << '|' << s.EventLogLevel() << '|'
-        << s.RootCertFile() << '|' << s.CertFile() << '|' << s.KeyFile() << '|' << s.PortalUrl() << '|'
-        << s.AuthMode() << '|' << s.ServiceName() << '\n';
+    for (const velto::TServerField& f : velto::ServerFields()) {
+        out << velto::StoredText(f.kind, f.get(c.ServerConnectionSettings())) << '|';
+    }
+    out << '\n';
     // Reading a saved file back may enumerate the entries in another order, so compare them by ID.
     std::map<std::int32_t, const velto::TDbConnectionSettings*> entries;
     for (const velto::TDbConnectionSettings& e : c.DbSettingsCollection()) {
         entries.emplace(e.Id(), &e);
     }
     for (const auto& [id, e] : entries) {
-        out << id << '|' << e->Name() << '|' << e->DatabaseID() << '|' << e->UserName() << '|'
-            << e->Password() << '|' << static_cast<int>(e->ClientMode()) << '\n';
+        for (const velto::TEntryField& f : velto::EntryFields()) {
+            out << velto::StoredText(f.kind, f.get(*e)) << '|';
+        }
+        out << '\n';
     }
     return lineFeeds(out.str());
 }

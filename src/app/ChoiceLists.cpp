@@ -196,13 +196,15 @@ int inFront(const std::function<int()>& box) {
 
 } // namespace
 
-int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags) {
-    return inFront([&] { return dialogs.messageBox(text, caption, flags); });
+TMessageResult ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& caption,
+                              TMessageStyle style) {
+    return static_cast<TMessageResult>(
+        inFront([&] { return static_cast<int>(dialogs.messageBox(text, caption, style)); }));
 }
 
-int ShowChoiceBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags,
+int ShowChoiceBox(IDialogs& dialogs, const QString& text, const QString& caption, TMessageStyle style,
                   const QStringList& buttons) {
-    return inFront([&] { return dialogs.choiceBox(text, caption, flags, buttons); });
+    return inFront([&] { return dialogs.choiceBox(text, caption, style, buttons); });
 }
 
 void ShowTextBox(IDialogs& dialogs, const QString& text, const QString& caption) {

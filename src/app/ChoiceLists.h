@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Dialogs.h"
+
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
@@ -12,8 +14,6 @@ class QComboBox;
 class QWidget;
 
 namespace velto {
-
-class IDialogs;
 
 // One row of a choice table.
 struct TIdNamePair {
@@ -68,10 +68,11 @@ int SelectItemById(QComboBox* combo, std::int32_t id);
 // The selected item's id of a drop-down list, list box or check-list box; -1 otherwise.
 std::int32_t GetSelectedItemId(const QWidget* control);
 
-// Shows one modal message box through the dialogs; returns 1 OK, 2 Cancel, 6 Yes or 7 No.
-int ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags);
+// Shows one modal message box through the dialogs; returns the button pressed.
+TMessageResult ShowMessageBox(IDialogs& dialogs, const QString& text, const QString& caption,
+                              TMessageStyle style);
 // The same for a question with buttons of its own; returns the place of the pressed button.
-int ShowChoiceBox(IDialogs& dialogs, const QString& text, const QString& caption, int flags,
+int ShowChoiceBox(IDialogs& dialogs, const QString& text, const QString& caption, TMessageStyle style,
                   const QStringList& buttons);
 // The same for a long read-only text.
 void ShowTextBox(IDialogs& dialogs, const QString& text, const QString& caption);

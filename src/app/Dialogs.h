@@ -9,19 +9,45 @@ class QWidget;
 
 namespace velto {
 
+// What a message box shows, by name. The values are the flags of the Windows boxes the editor's
+// boxes follow (buttons in bits 0-3, icon in bits 4-7), which TMessageStyle::Flags puts together.
+enum class TMessageButtons {
+    Ok = 0x0,
+    OkCancel = 0x1,
+    AbortRetryIgnore = 0x2,
+    YesNoCancel = 0x3,
+    YesNo = 0x4,
+    RetryCancel = 0x5
+};
+enum class TMessageIcon { None = 0x00, Stop = 0x10, Question = 0x20, Warning = 0x30, Information = 0x40 };
+// The pressed button of a message box, with the Windows result values.
+enum class TMessageResult { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+// A message box's buttons, icon and default button.
+struct TMessageStyle {
+    TMessageButtons buttons = TMessageButtons::Ok;
+    TMessageIcon icon = TMessageIcon::None;
+    // The default button's place: 0 the first, 1 the second, ...; past the last, the first.
+    int defaultPlace = 0;
+
+    // As one Windows flags value (the default button's place in bits 8-11).
+    constexpr int Flags() const {
+        return static_cast<int>(buttons) | static_cast<int>(icon) | (defaultPlace << 8);
+    }
+};
+
 // Every modal piece of the editor's UI. The window gets one injected; tests pass a scripted fake.
 class IDialogs {
 public:
     virtual ~IDialogs() = default;
 
-    // Windows-style flags (buttons in bits 0-3, icon in bits 4-7, the default button's place in bits
-    // 8-11: 0 the first, 1 the second, ...); returns 1 OK, 2 Cancel, 6 Yes, 7 No.
-    // A carriage return in the text starts a new line.
-    virtual int messageBox(const QString& text, const QString& caption, int flags) = 0;
-    // A question with buttons of its own, shown in the order given; flags give the icon and the
-    // default button's place as for messageBox. Returns the place of the pressed button (0 the
+    // Returns the button pressed; a box closed without one gives Cancel. A carriage return in the
+    // text starts a new line.
+    virtual TMessageResult messageBox(const QString& text, const QString& caption, TMessageStyle style) = 0;
+    // A question with buttons of its own, shown in the order given; the style gives the icon and the
+    // default button's place (its buttons are these). Returns the place of the pressed button (0 the
     // first); Escape and the window's close button press the last one.
-    virtual int choiceBox(const QString& text, const QString& caption, int flags,
+    virtual int choiceBox(const QString& text, const QString& caption, TMessageStyle style,
                           const QStringList& buttons) = 0;
     // A long read-only text in a window of its own that scrolls, with a button that closes it.
     virtual void textBox(const QString& text, const QString& caption) = 0;
@@ -47,8 +73,8 @@ public:
     // The caption of the error box; the application's name until set.
     void setErrorCaption(const QString& caption) { FErrorCaption = caption; }
 
-    int messageBox(const QString& text, const QString& caption, int flags) override;
-    int choiceBox(const QString& text, const QString& caption, int flags,
+    TMessageResult messageBox(const QString& text, const QString& caption, TMessageStyle style) override;
+    int choiceBox(const QString& text, const QString& caption, TMessageStyle style,
                   const QStringList& buttons) override;
     void textBox(const QString& text, const QString& caption) override;
     void errorBox(const QString& message) override;

@@ -8,12 +8,6 @@
 
 namespace velto {
 
-namespace {
-
-constexpr int kWarning = 48; // OK, warning icon
-
-} // namespace
-
 TEditorCommandLine ParseEditorCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     // Qt's own options are single-dash words (-reverse, -stylesheet): read as bundles of letters
@@ -69,7 +63,7 @@ void ShowKeyFileWarning(IDialogs& dialogs) {
         ShowMessageBox(dialogs,
                        QStringLiteral("Файлът с ключовете може да се чете и от други потребители.\r") +
                            QString::fromStdString(*warning),
-                       QStringLiteral("Инициализация"), kWarning);
+                       QStringLiteral("Инициализация"), {TMessageButtons::Ok, TMessageIcon::Warning});
     }
 }
 

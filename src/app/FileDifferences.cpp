@@ -44,17 +44,22 @@ constexpr TFieldLabel kFieldLabels[] = {
     {"clientMode", "Режим"},
 };
 
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+} // namespace
 
-QString labelOf(std::string_view field) {
+QString FieldLabel(std::string_view field) {
     for (const TFieldLabel& known : kFieldLabels) {
         if (known.field == field) {
             return QString::fromUtf8(known.label);
         }
     }
-    return fromView(field); // a field the window has no label for still shows, under its own name
+    // A field the window has no label for still shows, under its own name.
+    return QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+}
+
+namespace {
+
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A value as the window shows it: a flag as да/не, a value of a table with its name.
@@ -101,10 +106,10 @@ QString changeLine(const TFieldChange& change, const TRestServerConfiguration& o
     }
     QString line;
     if (path.server != nullptr) {
-        line = labelOf(path.server->name);
+        line = FieldLabel(path.server->name);
     } else {
         line = entryText(*path.entryId, entryName(*path.entryId, onDisk, inWindow)) + QStringLiteral(", ") +
-               labelOf(path.entry->name);
+               FieldLabel(path.entry->name);
     }
     if (!change.before || !change.after) {
         return line + QStringLiteral(": стойността е променена");

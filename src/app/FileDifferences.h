@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 #include <vector>
 
 namespace velto {
@@ -12,6 +14,9 @@ namespace velto {
 // write over it: one line per field, entries matched by ID, a protected value only as changed,
 // never its value; the first line names the file. The file is loaded with the installed keys; when
 // it can't be, the text says why.
+// A field of the table ("portalUrl") as the window labels it; its own name when it has no label.
+QString FieldLabel(std::string_view field);
+
 QString DifferencesWithFile(const QString& path, const TRestServerConfiguration& inWindow);
 
 // The same for a configuration already loaded from the file, with the client modes that its load

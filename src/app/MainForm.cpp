@@ -44,15 +44,11 @@ const QString kWarningCaption = QStringLiteral("Предупреждение");
 const QString kBadDatabaseId = QStringLiteral("Невалиден идентификатор на база!");
 // How long a save waits for velto-config to finish with the same file, as velto-config waits.
 constexpr std::chrono::seconds kOtherWriterWait{10};
-constexpr int kInformation = 64;      // OK, information icon
-constexpr int kStop = 16;             // OK, stop icon
-constexpr int kYesNoCancel = 51;      // Yes/No/Cancel, warning icon
-constexpr int kYesNoWarning = 52;     // Yes/No, warning icon
-constexpr int kWarning = 48;          // OK, warning icon
-constexpr int kSecondDefault = 0x100; // the second button is the default
-constexpr int kFourthDefault = 0x300; // the fourth button is the default
-constexpr int kCancel = 2;
-constexpr int kYes = 6;
+constexpr TMessageStyle kInformation{TMessageButtons::Ok, TMessageIcon::Information};
+constexpr TMessageStyle kStop{TMessageButtons::Ok, TMessageIcon::Stop};
+constexpr TMessageStyle kWarning{TMessageButtons::Ok, TMessageIcon::Warning};
+constexpr TMessageStyle kYesNoCancel{TMessageButtons::YesNoCancel, TMessageIcon::Warning};
+constexpr TMessageStyle kYesNoDefaultNo{TMessageButtons::YesNo, TMessageIcon::Warning, 1};
 
 // The question about a file changed on disk since it was loaded: its buttons, Отказ the default.
 const QStringList kChangedOnDiskChoices = {QStringLiteral("Замяна"), QStringLiteral("Разлики"),
@@ -106,16 +102,39 @@ bool nobodyMayWrite(const QString& path) {
                               (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
-// A port box's number: an integer from 0 to 65535, or nothing.
-std::optional<std::int32_t> portOf(const QString& text) {
+// A port box's number, or nothing when it is no number or one the field can't hold.
+std::optional<std::int32_t> portOf(const QString& text, const TServerField& field) {
     try {
         const std::int32_t port = StrToInt(text);
-        if (port >= 0 && port <= 65535) {
-            return port;
-        }
+        CheckFieldValue(field.kind, port, field.name);
+        return port;
     } catch (const EConvertError&) {
     }
     return std::nullopt;
+}
+
+const TServerField& serverField(std::string_view name) {
+    return *FindServerField(name);
+}
+
+const TEntryField& entryField(std::string_view name) {
+    return *FindEntryField(name);
+}
+
+// A value as its box shows it.
+QString boxText(const TFieldValue& value) {
+    if (const auto* n = std::get_if<std::int32_t>(&value)) {
+        return QString::number(*n);
+    }
+    return QString::fromStdString(std::get<std::string>(value));
+}
+
+// A box's text as a value of the field; a number that isn't one throws EConvertError.
+TFieldValue boxValue(TFieldKind kind, const QLineEdit* box) {
+    if (kind == TFieldKind::Text || kind == TFieldKind::Protected) {
+        return box->text().toStdString();
+    }
+    return StrToInt(box->text());
 }
 
 // The id of the list's selected item. With none selected the value that the configuration
@@ -142,12 +161,37 @@ TfrmMain::TfrmMain(IDialogs& dialogs, TRestServerConfiguration& config, QString 
     setMinimumSize(580, 550);
 }
 
+std::array<TfrmMain::TServerBox, 11> TfrmMain::serverBoxes() const {
+    return {{
+        {edtHost, &serverField("host"), {}},
+        {edtCommandPort, &serverField("commandPort"), QStringLiteral("Невалиден команден порт!")},
+        {edtFilePort, &serverField("filePort"), QStringLiteral("Невалиден файлов порт!")},
+        {edtPortNo, &serverField("port"), QStringLiteral("Невалиден порт за връзка!")},
+        {edtSysLogFile, &serverField("sysLogFile"), {}},
+        {edtServiceName, &serverField("serviceName"), {}},
+        {edtPortalUrl, &serverField("portalUrl"), {}},
+        {edtKeyPassword, &serverField("sslKeyPassword"), {}},
+        {edtRootCert, &serverField("rootCertFile"), {}},
+        {edtCertFile, &serverField("certFile"), {}},
+        {edtKeyFile, &serverField("keyFile"), {}},
+    }};
+}
+
+std::array<TfrmMain::TEntryBox, 3> TfrmMain::entryBoxes() const {
+    return {{
+        {edtUsername, &entryField("userName")},
+        {edtPassword, &entryField("password")},
+        {edtDatabaseID, &entryField("databaseId")},
+    }};
+}
+
 void TfrmMain::bindEvents() {
     const auto onChanged = [this] { guarded([this] { Changed(); }); };
-    for (QLineEdit* box :
-         {edtHost, edtCommandPort, edtFilePort, edtSysLogFile, edtServiceName, edtPortalUrl, edtPortNo,
-          edtDatabaseID, edtPassword, edtUsername, edtRootCert, edtCertFile, edtKeyFile, edtKeyPassword}) {
-        connect(box, &QLineEdit::textChanged, this, onChanged);
+    for (const TServerBox& bound : serverBoxes()) {
+        connect(bound.box, &QLineEdit::textChanged, this, onChanged);
+    }
+    for (const TEntryBox& bound : entryBoxes()) {
+        connect(bound.box, &QLineEdit::textChanged, this, onChanged);
     }
     for (QComboBox* list : {cbEventLogLevel, cbAuthMode, cbClientMode}) {
         connect(list, &QComboBox::activated, this, onChanged);
@@ -310,24 +354,16 @@ void TfrmMain::ShowSettings(bool dbPartOnly) {
         FillIdNameList(cbAuthMode, AuthModeNames, false, 0, {});
         FillIdNameList(cbEventLogLevel, EventLogLevelNames, false, 0, {});
     }
-    edtUsername->setText(QString::fromStdString(FDBConnSettings->UserName()));
-    edtPassword->setText(QString::fromStdString(FDBConnSettings->Password()));
-    edtDatabaseID->setText(QString::number(FDBConnSettings->DatabaseID()));
+    for (const TEntryBox& bound : entryBoxes()) {
+        bound.box->setText(boxText(bound.field->get(*FDBConnSettings)));
+    }
     cbClientMode->setCurrentIndex(static_cast<int>(FDBConnSettings->ClientMode()));
     if (!dbPartOnly) {
-        edtCommandPort->setText(QString::number(FRestConfig->CommandPort()));
-        edtHost->setText(QString::fromStdString(FRestConfig->Host()));
-        edtFilePort->setText(QString::number(FRestConfig->FilePort()));
-        edtPortNo->setText(QString::number(FRestConfig->Port()));
-        edtSysLogFile->setText(QString::fromStdString(FRestConfig->SysLogFile()));
-        edtServiceName->setText(QString::fromStdString(FRestConfig->ServiceName()));
-        edtKeyPassword->setText(QString::fromStdString(FRestConfig->SSLKeyPassword()));
-        edtPortalUrl->setText(QString::fromStdString(FRestConfig->PortalUrl()));
+        for (const TServerBox& bound : serverBoxes()) {
+            bound.box->setText(boxText(bound.field->get(*FRestConfig)));
+        }
         SelectItemById(cbEventLogLevel, FRestConfig->EventLogLevel());
         SelectItemById(cbAuthMode, FRestConfig->AuthMode());
-        edtRootCert->setText(QString::fromStdString(FRestConfig->RootCertFile()));
-        edtCertFile->setText(QString::fromStdString(FRestConfig->CertFile()));
-        edtKeyFile->setText(QString::fromStdString(FRestConfig->KeyFile()));
         chbUseSSL->setChecked(FRestConfig->UseSSL());
     }
     setChanged(remembered);
@@ -377,9 +413,9 @@ bool TfrmMain::storeShownEntry() {
 }
 
 void TfrmMain::copyEntryBoxesInto(TDbConnectionSettings& entry) {
-    entry.SetUserName(edtUsername->text().toStdString());
-    entry.SetPassword(edtPassword->text().toStdString());
-    entry.SetDatabaseID(StrToInt(edtDatabaseID->text()));
+    for (const TEntryBox& bound : entryBoxes()) {
+        bound.field->set(entry, boxValue(bound.field->kind, bound.box));
+    }
     entry.SetClientMode(cbClientMode->currentIndex() < 0
                             ? TClientMode::etWebModule
                             : static_cast<TClientMode>(cbClientMode->currentIndex()));
@@ -527,36 +563,26 @@ bool TfrmMain::aSaveExecute() {
     if (edtHost->text().isEmpty()) {
         return refuse(QStringLiteral("Невалидено име на машина!"));
     }
-    const auto commandPort = portOf(edtCommandPort->text());
-    if (!commandPort) {
-        return refuse(QStringLiteral("Невалиден команден порт!"));
-    }
-    const auto filePort = portOf(edtFilePort->text());
-    if (!filePort) {
-        return refuse(QStringLiteral("Невалиден файлов порт!"));
-    }
-    const auto port = portOf(edtPortNo->text());
-    if (!port) {
-        return refuse(QStringLiteral("Невалиден порт за връзка!"));
+    std::vector<std::pair<const TServerField*, TFieldValue>> values;
+    for (const TServerBox& bound : serverBoxes()) {
+        if (bound.field->kind != TFieldKind::Port) {
+            values.emplace_back(bound.field, bound.box->text().toStdString());
+        } else if (const auto port = portOf(bound.box->text(), *bound.field)) {
+            values.emplace_back(bound.field, *port);
+        } else {
+            return refuse(bound.refusal);
+        }
     }
 
     const TRestServerConnectionSettings initial;
     FRestConfig = &FConfig.ServerConnectionSettings();
-    FRestConfig->SetHost(edtHost->text().toStdString());
-    FRestConfig->SetPortalUrl(edtPortalUrl->text().toStdString());
+    for (auto& [field, value] : values) {
+        field->set(*FRestConfig, std::move(value));
+    }
     FRestConfig->SetAuthMode(chosenId(cbAuthMode, FRestConfig->AuthMode(), initial.AuthMode()));
-    FRestConfig->SetServiceName(edtServiceName->text().toStdString());
-    FRestConfig->SetCommandPort(*commandPort);
-    FRestConfig->SetFilePort(*filePort);
-    FRestConfig->SetPort(*port);
-    FRestConfig->SetSysLogFile(edtSysLogFile->text().toStdString());
     FRestConfig->SetEventLogLevel(
         chosenId(cbEventLogLevel, FRestConfig->EventLogLevel(), initial.EventLogLevel()));
     FRestConfig->SetUseSSL(chbUseSSL->isChecked());
-    FRestConfig->SetRootCertFile(edtRootCert->text().toStdString());
-    FRestConfig->SetCertFile(edtCertFile->text().toStdString());
-    FRestConfig->SetKeyFile(edtKeyFile->text().toStdString());
-    FRestConfig->SetSSLKeyPassword(edtKeyPassword->text().toStdString());
 
     if (!confirmUnreadableValues() || !SaveFile()) {
         return false;
@@ -618,7 +644,7 @@ TSaveResult TfrmMain::writeConfiguration(const QString& path, bool replaceAnyway
 }
 
 bool TfrmMain::askNoByDefault(const QString& question) {
-    return ShowMessageBox(FDialogs, question, kWarningCaption, kYesNoWarning | kSecondDefault) == kYes;
+    return ShowMessageBox(FDialogs, question, kWarningCaption, kYesNoDefaultNo) == TMessageResult::Yes;
 }
 
 std::optional<bool> TfrmMain::confirmReplace(const QString& path) {
@@ -666,8 +692,8 @@ bool TfrmMain::confirmReplaceChanged(const QString& path) {
                                             "Да бъде ли заменен с конфигурацията от прозореца?")
                                  .arg(path);
     for (;;) {
-        switch (ShowChoiceBox(FDialogs, question, kWarningCaption, kWarning | kFourthDefault,
-                              kChangedOnDiskChoices)) {
+        switch (ShowChoiceBox(FDialogs, question, kWarningCaption,
+                              {TMessageButtons::Ok, TMessageIcon::Warning, 3}, kChangedOnDiskChoices)) {
         case kReplaceChoice:
             return true;
         case kDifferencesChoice:
@@ -712,13 +738,13 @@ bool TfrmMain::saveOrDropEdits() {
     if (!FChanged) {
         return true;
     }
-    const int answer =
+    const TMessageResult answer =
         ShowMessageBox(FDialogs, QStringLiteral("Конфигурацията е променена. Желаете ли да бъде записана?"),
                        kWarningCaption, kYesNoCancel);
-    if (answer == kCancel) {
+    if (answer == TMessageResult::Cancel) {
         return false;
     }
-    if (answer != kYes) {
+    if (answer != TMessageResult::Yes) {
         return true; // No, or any other answer: the edits are dropped
     }
     // Only a completed save lets the edits go; a validation message or an error keeps them.

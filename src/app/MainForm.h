@@ -1,11 +1,13 @@
 #pragma once
 
-#include "config/files/FileStamp.h"
+#include "app/LoadedFile.h"
 #include "config/files/SafeFile.h"
+#include "config/model/ConfigFields.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -57,6 +59,20 @@ private:
 
     // Bind.
     void bindEvents();
+    // The text boxes and the fields they show: changes mark the form, ShowSettings fills them,
+    // a save copies them back. A port's box has the message that refuses a value the field can't
+    // hold; the save checks them in this order.
+    struct TServerBox {
+        QLineEdit* box;
+        const TServerField* field;
+        QString refusal;
+    };
+    struct TEntryBox {
+        QLineEdit* box;
+        const TEntryField* field;
+    };
+    std::array<TServerBox, 11> serverBoxes() const;
+    std::array<TEntryBox, 3> entryBoxes() const;
     // Runs a handler at the Qt edge: a failure goes to the standard error box.
     void guarded(const std::function<void()>& handler);
 

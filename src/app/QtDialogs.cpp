@@ -20,55 +20,57 @@ namespace velto {
 
 namespace {
 
-QMessageBox::Icon iconOf(int flags) {
-    switch ((flags >> 4) & 0xF) {
-    case 1:
+QMessageBox::Icon iconOf(TMessageIcon icon) {
+    switch (icon) {
+    case TMessageIcon::Stop:
         return QMessageBox::Critical;
-    case 2:
+    case TMessageIcon::Question:
         return QMessageBox::Question;
-    case 3:
+    case TMessageIcon::Warning:
         return QMessageBox::Warning;
-    case 4:
+    case TMessageIcon::Information:
         return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
+    case TMessageIcon::None:
+        break;
     }
+    return QMessageBox::NoIcon;
 }
 
-// The button sets of the Windows flags, in their on-screen order.
-QList<QMessageBox::StandardButton> buttonsOf(int flags) {
-    switch (flags & 0xF) {
-    case 1:
+// The button sets, in their on-screen order.
+QList<QMessageBox::StandardButton> buttonsOf(TMessageButtons buttons) {
+    switch (buttons) {
+    case TMessageButtons::OkCancel:
         return {QMessageBox::Ok, QMessageBox::Cancel};
-    case 2:
+    case TMessageButtons::AbortRetryIgnore:
         return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
-    case 3:
+    case TMessageButtons::YesNoCancel:
         return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-    case 4:
+    case TMessageButtons::YesNo:
         return {QMessageBox::Yes, QMessageBox::No};
-    case 5:
+    case TMessageButtons::RetryCancel:
         return {QMessageBox::Retry, QMessageBox::Cancel};
-    default:
-        return {QMessageBox::Ok};
+    case TMessageButtons::Ok:
+        break;
     }
+    return {QMessageBox::Ok};
 }
 
-int resultOf(QMessageBox::StandardButton button) {
+TMessageResult resultOf(QMessageBox::StandardButton button) {
     switch (button) {
     case QMessageBox::Ok:
-        return 1;
+        return TMessageResult::Ok;
     case QMessageBox::Abort:
-        return 3;
+        return TMessageResult::Abort;
     case QMessageBox::Retry:
-        return 4;
+        return TMessageResult::Retry;
     case QMessageBox::Ignore:
-        return 5;
+        return TMessageResult::Ignore;
     case QMessageBox::Yes:
-        return 6;
+        return TMessageResult::Yes;
     case QMessageBox::No:
-        return 7;
+        return TMessageResult::No;
     default:
-        return 2; // Cancel, and a box closed without a button
+        return TMessageResult::Cancel; // Cancel, and a box closed without a button
     }
 }
 
@@ -136,34 +138,28 @@ int widthForCaption(const QString& caption) {
 }
 
 // What every message box shares: owner, modality, caption, text (a carriage return starts a line)
-// and the icon of the flags.
-void prepareBox(QMessageBox& box, const QString& text, const QString& caption, int flags) {
+// and the icon.
+void prepareBox(QMessageBox& box, const QString& text, const QString& caption, TMessageIcon icon) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QChar('\r'), QChar('\n'));
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(caption);
     box.setText(shown);
-    box.setIcon(iconOf(flags));
-}
-
-// The place of the default button that the flags choose (bits 8-11, as Windows' MB_DEFBUTTON2 =
-// 0x100, ...).
-int defaultPlaceOf(int flags) {
-    return (flags >> 8) & 0xF;
+    box.setIcon(iconOf(icon));
 }
 
 } // namespace
 
-int TQtDialogs::messageBox(const QString& text, const QString& caption, int flags) {
+TMessageResult TQtDialogs::messageBox(const QString& text, const QString& caption, TMessageStyle style) {
     QMessageBox box(QApplication::activeWindow());
-    prepareBox(box, text, caption, flags);
-    const auto buttons = buttonsOf(flags);
+    prepareBox(box, text, caption, style.icon);
+    const auto buttons = buttonsOf(style.buttons);
     for (auto button : buttons) {
         box.addButton(button);
     }
     // A place past the last button leaves the first as the default.
-    box.setDefaultButton(buttons.value(defaultPlaceOf(flags), buttons.first()));
+    box.setDefaultButton(buttons.value(style.defaultPlace, buttons.first()));
     if (buttons.contains(QMessageBox::Cancel)) {
         box.setEscapeButton(QMessageBox::Cancel);
     } else if (buttons.size() == 1) {
@@ -174,10 +170,10 @@ int TQtDialogs::messageBox(const QString& text, const QString& caption, int flag
     return resultOf(box.standardButton(box.clickedButton()));
 }
 
-int TQtDialogs::choiceBox(const QString& text, const QString& caption, int flags,
+int TQtDialogs::choiceBox(const QString& text, const QString& caption, TMessageStyle style,
                           const QStringList& buttons) {
     QMessageBox box(QApplication::activeWindow());
-    prepareBox(box, text, caption, flags);
+    prepareBox(box, text, caption, style.icon);
     // One role for all but the last keeps every platform's button order the order given.
     QList<QPushButton*> pushButtons;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
@@ -188,7 +184,7 @@ int TQtDialogs::choiceBox(const QString& text, const QString& caption, int flags
     if (pushButtons.isEmpty()) {
         return -1;
     }
-    box.setDefaultButton(pushButtons.value(defaultPlaceOf(flags), pushButtons.first()));
+    box.setDefaultButton(pushButtons.value(style.defaultPlace, pushButtons.first()));
     box.setEscapeButton(pushButtons.last());
 
     box.exec();

@@ -1,5 +1,6 @@
 #include "app/UnreadableValues.h"
 
+#include "app/FileDifferences.h"
 #include "config/model/ConfigurationData.h"
 
 #include <QStringList>
@@ -14,18 +15,13 @@ namespace {
 // A long list says enough with its first lines.
 constexpr qsizetype kListedEntries = 5;
 
-// The field's name as the window labels it.
+// The field's name as the window labels it, within a sentence.
 QString fieldName(std::string_view field) {
-    if (field == "userName") {
-        return QStringLiteral("потребител");
+    QString label = FieldLabel(field);
+    if (!label.isEmpty()) {
+        label[0] = label[0].toLower();
     }
-    if (field == "password") {
-        return QStringLiteral("парола");
-    }
-    if (field == "sslKeyPassword") {
-        return QStringLiteral("парола за Key.pem");
-    }
-    return QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+    return label;
 }
 
 // One line per entry (the connection settings first), in the order of the places.

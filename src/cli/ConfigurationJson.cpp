@@ -1,7 +1,6 @@
 #include "cli/ConfigurationJson.h"
 
 #include "cli/JsonFields.h"
-#include "cli/JsonTree.h"
 #include "cli/JsonWriter.h"
 #include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
@@ -88,13 +87,6 @@ void DescribeConfiguration(const TRestServerConfiguration& configuration, bool c
     }
     json.endArray();
     json.endObject();
-}
-
-nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
-                                           TProtectedForm protectedForm) {
-    JsonTreeBuilder tree;
-    DescribeConfiguration(configuration, changed, protectedForm, tree);
-    return tree.take();
 }
 
 void WriteConfigurationJson(std::ostream& out, const TRestServerConfiguration& configuration, bool changed,

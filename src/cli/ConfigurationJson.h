@@ -24,22 +24,13 @@ enum class TProtectedForm {
     StoredTextFingerprint, // loaded without keys: a fingerprint of the stored text (--fingerprints)
 };
 
-// The one description of the document: every form of it below is told by this. Throws
+// The one description of the document: what `show` writes is told by this. Throws
 // EKeyFileError for fingerprints without keys, before it tells anything.
 void DescribeConfiguration(const TRestServerConfiguration& configuration, bool changed,
                            TProtectedForm protectedForm, JsonEvents& json);
 
-// The document as a tree.
-nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
-                                           TProtectedForm protectedForm);
-inline nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
-                                                  bool showSecrets) {
-    return ConfigurationToJson(configuration, changed,
-                               showSecrets ? TProtectedForm::Clear : TProtectedForm::Hidden);
-}
-
-// The document as text, followed by a line break, as `show` prints it: the text of
-// ConfigurationToJson's dump(2) written as it is made, without a tree in between.
+// The document as text, followed by a line break, as `show` prints it: the text nlohmann::json's
+// dump(2) gives for the document, written as it is made, without a tree in between.
 void WriteConfigurationJson(std::ostream& out, const TRestServerConfiguration& configuration, bool changed,
                             TProtectedForm protectedForm);
 

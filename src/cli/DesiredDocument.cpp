@@ -43,6 +43,27 @@ std::optional<TFieldValue> desiredValue(const nlohmann::json& value, TFieldKind 
     return FieldValueFromJson(value, kind, where);
 }
 
+// Sets the fields of the entry that the document gives, in its order; the changes go to changes
+// when given. The name of a new entry was set when it was added.
+void setEntryFields(TRestServerConfiguration& configuration, const nlohmann::json& desired, std::int32_t id,
+                    const std::string& path, bool nameSet, std::vector<TFieldChange>* changes) {
+    for (const auto& [key, value] : desired.items()) {
+        if (key == "id" || key == "remove" || (nameSet && key == "name")) {
+            continue;
+        }
+        const TEntryField* field = FindEntryField(key);
+        if (field == nullptr) {
+            badDocument(path, "has the unknown field \"" + key + "\"");
+        }
+        if (auto v = desiredValue(value, field->kind, path + "." + key)) {
+            auto change = SetField(configuration, {nullptr, id, field}, std::move(*v));
+            if (change && changes != nullptr) {
+                changes->push_back(std::move(*change));
+            }
+        }
+    }
+}
+
 void applyEntry(TRestServerConfiguration& configuration, const nlohmann::json& desired,
                 const std::string& where, std::vector<TFieldChange>& changes) {
     if (!desired.is_object()) {
@@ -81,34 +102,10 @@ void applyEntry(TRestServerConfiguration& configuration, const nlohmann::json& d
         entry->SetVersion(std::max(configuration.Version(), 3));
         changes.push_back(AddEntry(configuration, std::move(entry)));
         // The new entry's own values are not listed as changes of their own.
-        std::vector<TFieldChange> ignored;
-        for (const auto& [key, value] : desired.items()) {
-            if (key != "id" && key != "name" && key != "remove") {
-                const TEntryField* field = FindEntryField(key);
-                if (field == nullptr) {
-                    badDocument(path, "has the unknown field \"" + key + "\"");
-                }
-                if (auto v = desiredValue(value, field->kind, path + "." + key)) {
-                    SetField(configuration, {nullptr, id, field}, std::move(*v));
-                }
-            }
-        }
+        setEntryFields(configuration, desired, id, path, true, nullptr);
         return;
     }
-    for (const auto& [key, value] : desired.items()) {
-        if (key == "id" || key == "remove") {
-            continue;
-        }
-        const TEntryField* field = FindEntryField(key);
-        if (field == nullptr) {
-            badDocument(path, "has the unknown field \"" + key + "\"");
-        }
-        if (auto v = desiredValue(value, field->kind, path + "." + key)) {
-            if (auto change = SetField(configuration, {nullptr, id, field}, std::move(*v))) {
-                changes.push_back(std::move(*change));
-            }
-        }
-    }
+    setEntryFields(configuration, desired, id, path, false, &changes);
 }
 
 } // namespace

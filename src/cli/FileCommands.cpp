@@ -4,6 +4,7 @@
 #include "cli/FileInputOutput.h"
 #include "cli/SecretInput.h"
 #include "config/model/ConfigEdits.h"
+#include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
@@ -39,13 +40,12 @@ int show(CommandContext& context) {
     const TLoadReport report = LoadFile(configuration, args.positionals[0], options);
     WriteConfigurationJson(context.out, configuration, report.changed, form);
     if (form == TProtectedForm::Absent) {
-        context.err
-            << "note: no key file found, so the protected values (sslKeyPassword, userName, password) "
-               "are shown as null\n";
+        context.err << "note: no key file found, so the protected values (" << ProtectedFieldNames()
+                    << ") are shown as null\n";
     }
     if (form == TProtectedForm::StoredTextFingerprint) {
-        context.err << "note: no key file found, so the protected values (sslKeyPassword, userName, "
-                       "password) are shown as fingerprints of their stored texts, which change with the "
+        context.err << "note: no key file found, so the protected values (" << ProtectedFieldNames()
+                    << ") are shown as fingerprints of their stored texts, which change with the "
                        "keys and the version of the file too\n";
     }
     return 0;
@@ -79,9 +79,8 @@ int convert(CommandContext& context) {
     report << "Wrote " << OutputName(output) << ": version " << configuration.Version() << ", " << entries
            << (entries == 1 ? " entry" : " entries");
     if (versionRead < 3) {
-        // Every protected value of the file now has the encrypted form: the SSL key password
-        // and the user name and password of each entry.
-        const std::size_t converted = 1 + 2 * entries;
+        // Every protected value of the file now has the encrypted form.
+        const std::size_t converted = ProtectedValueCount(entries);
         report << "; " << converted << (converted == 1 ? " protected value" : " protected values")
                << " converted from version " << versionRead;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 // A JSON document told piece by piece, in the order it is written. One description of a document
-// (ConfigurationJson.h) serves both a tree for code to work with (JsonTree.h) and text written
-// straight to an output (JsonWriter.h).
+// (ConfigurationJson.h) is written straight to an output as text (JsonWriter.h); the tests build a
+// tree from the same events to check that text against.
 
 #include <cstdint>
 #include <string_view>

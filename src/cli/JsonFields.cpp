@@ -1,9 +1,9 @@
 #include "cli/JsonFields.h"
 
-#include "cli/JsonTree.h"
 #include "protection/Errors.h"
 
 #include <limits>
+#include <variant>
 
 namespace velto::cli {
 
@@ -18,9 +18,7 @@ void DescribeFieldValue(const TFieldValue& value, JsonEvents& json) {
 }
 
 nlohmann::ordered_json FieldValueToJson(const TFieldValue& value) {
-    JsonTreeBuilder tree;
-    DescribeFieldValue(value, tree);
-    return tree.take();
+    return std::visit([](const auto& v) { return nlohmann::ordered_json(v); }, value);
 }
 
 namespace {

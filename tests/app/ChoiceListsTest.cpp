@@ -211,7 +211,9 @@ TEST(ShowMessageBoxTest, PassesTheBoxOnAndResetsTheBusyPointer) {
     bool pendingRan = false;
     QMetaObject::invokeMethod(
         qApp, [&] { pendingRan = true; }, Qt::QueuedConnection);
-    EXPECT_EQ(ShowMessageBox(dialogs, QStringLiteral("ред 1\rред 2"), QStringLiteral("Въпрос"), 51), 7);
+    EXPECT_EQ(ShowMessageBox(dialogs, QStringLiteral("ред 1\rред 2"), QStringLiteral("Въпрос"),
+                             {TMessageButtons::YesNoCancel, TMessageIcon::Warning}),
+              TMessageResult::No);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(pendingRan) << "pending events are processed before returning";
     EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{message("ред 1\rред 2", "Въпрос", 51)});

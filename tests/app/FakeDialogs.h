@@ -61,27 +61,12 @@ public:
     std::function<void()> onMessage;           // runs while a message or choice box is up
     std::function<void()> onText;              // runs while a text box is up
 
-    int messageBox(const QString& text, const QString& caption, int flags) override {
-        calls.push_back(message(text, caption, flags));
-        if (onMessage) {
-            onMessage();
-        }
-        if ((flags & 0xF) == 0) {
-            return 1;
-        }
-        const int answer = next(answers, 2);
-        if (answer != kPressEnter) {
-            return answer;
-        }
-        // The results of the buttons of the flags, in their order, as the real box shows them.
-        static const std::vector<std::vector<int>> kResults = {{1},       {1, 2}, {3, 4, 5},
-                                                               {6, 7, 2}, {6, 7}, {4, 2}};
-        const auto& results = kResults.at(static_cast<std::size_t>(flags & 0xF));
-        const auto place = static_cast<std::size_t>((flags >> 8) & 0xF);
-        return place < results.size() ? results[place] : results.front();
+    TMessageResult messageBox(const QString& text, const QString& caption, TMessageStyle style) override {
+        return static_cast<TMessageResult>(answerMessage(text, caption, style.Flags()));
     }
-    int choiceBox(const QString& text, const QString& caption, int flags,
+    int choiceBox(const QString& text, const QString& caption, TMessageStyle style,
                   const QStringList& buttons) override {
+        const int flags = style.Flags();
         calls.push_back(choice(text, caption, flags, buttons));
         if (onMessage) {
             onMessage();
@@ -141,6 +126,27 @@ public:
     }
 
 private:
+    // A message box's answer from the queue, recorded with the box's flags as Windows writes them.
+    int answerMessage(const QString& text, const QString& caption, int flags) {
+        calls.push_back(message(text, caption, flags));
+        if (onMessage) {
+            onMessage();
+        }
+        if ((flags & 0xF) == 0) {
+            return 1;
+        }
+        const int answer = next(answers, 2);
+        if (answer != kPressEnter) {
+            return answer;
+        }
+        // The results of the buttons of the flags, in their order, as the real box shows them.
+        static const std::vector<std::vector<int>> kResults = {{1},       {1, 2}, {3, 4, 5},
+                                                               {6, 7, 2}, {6, 7}, {4, 2}};
+        const auto& results = kResults.at(static_cast<std::size_t>(flags & 0xF));
+        const auto place = static_cast<std::size_t>((flags >> 8) & 0xF);
+        return place < results.size() ? results[place] : results.front();
+    }
+
     template <class T> static T next(std::deque<T>& queue, T fallback) {
         if (queue.empty()) {
             ADD_FAILURE() << "dialog asked without a scripted answer";

@@ -323,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CloseCase{"ExitYes", Leave::ExitButton, true, kAnswerYes, true, true},
                       CloseCase{"ExitNo", Leave::ExitButton, true, kAnswerNo, true, false},
                       CloseCase{"ExitCancel", Leave::ExitButton, true, kAnswerCancel, false, false},
+                      CloseCase{"ExitUnedited", Leave::ExitButton, false, 0, true, false},
                       CloseCase{"CloseYes", Leave::CloseWindow, true, kAnswerYes, true, true},
                       CloseCase{"CloseNo", Leave::CloseWindow, true, kAnswerNo, true, false},
                       CloseCase{"CloseCancel", Leave::CloseWindow, true, kAnswerCancel, false, false},
@@ -404,6 +405,11 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  {QStringLiteral("error"), QStringLiteral("'12a' is not a valid integer value"), {}, 0}},
+        StayCase{"DatabaseIdNoNumber",
+                 {{"edtDatabaseID", "x"}},
+                 false,
+                 false,
+                 {QStringLiteral("error"), QStringLiteral("'x' is not a valid integer value"), {}, 0}},
         StayCase{"ReplaceRefused", {}, false, true, {}}), // the replace question, answered No
     test::NameFromLabel());
 

@@ -368,64 +368,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest,
                                                           "/nonexistent-folder/x/RestServerConfig.xml", ""}),
                          test::NameFromLabel());
 
-struct ExitCase {
-    const char* name;
-    int answer;
-    bool clearHost;
-    std::vector<DialogCall> calls;
-    bool closed;
-    bool written;
-};
-
-class ExitTest : public MainFormTest, public ::testing::WithParamInterface<ExitCase> {};
-
-TEST_P(ExitTest, AsksAboutUnsavedEdits) {
-    const auto& c = GetParam();
-    useSample("example.xml");
-    start();
-    const QByteArray before = fileBytes();
-    type("edtUsername", "2");
-    if (c.clearHost) {
-        erase("edtHost");
-    }
-    dialogs.answers = {c.answer};
-    click("btnExit");
-    EXPECT_EQ(dialogs.calls, c.calls);
-    EXPECT_EQ(form->isVisible(), !c.closed);
-    EXPECT_EQ(fileBytes() != before, c.written);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ExitTest,
-                         ::testing::Values(ExitCase{"Cancel", 2, false, {kExitBox}, false, false},
-                                           ExitCase{"No", 7, false, {kExitBox}, true, false},
-                                           ExitCase{"Yes", 6, false, {kExitBox, kSavedBox}, true, true},
-                                           ExitCase{"YesWithEmptyHost",
-                                                    6,
-                                                    true,
-                                                    {kExitBox, refused("Невалидено име на машина!")},
-                                                    false,
-                                                    false}),
-                         test::NameFromLabel());
-
-TEST_F(MainFormTest, ExitWithoutEditsClosesAtOnce) {
-    useSample("example.xml");
-    start();
-    click("btnExit");
-    EXPECT_TRUE(dialogs.calls.empty());
-    EXPECT_FALSE(form->isVisible());
-}
-
-TEST_F(MainFormTest, ExitStaysOpenWhenTheSaveFails) {
-    useSample("example.xml");
-    start();
-    edit("edtDatabaseID")->setText("x");
-    dialogs.answers = {6};
-    click("btnExit");
-    ASSERT_EQ(dialogs.calls.size(), 2u);
-    EXPECT_EQ(dialogs.calls[1].kind, "error");
-    EXPECT_TRUE(form->isVisible());
-}
-
 TEST_F(MainFormTest, OpensAnotherFile) {
     useSample("example.xml");
     start();

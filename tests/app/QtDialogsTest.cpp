@@ -25,13 +25,22 @@
 namespace velto::test {
 namespace {
 
+constexpr TMessageStyle kStop{TMessageButtons::Ok, TMessageIcon::Stop};
+constexpr TMessageStyle kInformation{TMessageButtons::Ok, TMessageIcon::Information};
+constexpr TMessageStyle kYesNoCancel{TMessageButtons::YesNoCancel, TMessageIcon::Warning};
+constexpr TMessageStyle kOkCancelQuestion{TMessageButtons::OkCancel, TMessageIcon::Question};
+// A choice box's style: the warning icon and the default button's place.
+constexpr TMessageStyle warningWithDefault(int place) {
+    return {TMessageButtons::Ok, TMessageIcon::Warning, place};
+}
+
 struct BoxCase {
     const char* name;
-    int flags;
+    TMessageStyle style;
     QMessageBox::Icon icon;
     QList<QMessageBox::StandardButton> buttons;
     QMessageBox::StandardButton press; // NoButton: Escape, Close: the window's close button
-    int result;
+    TMessageResult result;
 };
 
 class MessageBoxTest : public ::testing::TestWithParam<BoxCase> {};
@@ -58,7 +67,7 @@ TEST_P(MessageBoxTest, MapsFlagsAndAnswers) {
         }
     });
     TQtDialogs dialogs;
-    EXPECT_EQ(dialogs.messageBox(QStringLiteral("първи\rвтори"), QStringLiteral("Заглавие"), c.flags),
+    EXPECT_EQ(dialogs.messageBox(QStringLiteral("първи\rвтори"), QStringLiteral("Заглавие"), c.style),
               c.result);
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(text, QStringLiteral("първи\nвтори"));
@@ -68,49 +77,62 @@ TEST_P(MessageBoxTest, MapsFlagsAndAnswers) {
     EXPECT_EQ(buttons, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MessageBoxTest,
-    ::testing::Values(
-        BoxCase{"StopOk", 16, QMessageBox::Critical, {QMessageBox::Ok}, QMessageBox::Ok, 1},
-        BoxCase{"StopEscape", 16, QMessageBox::Critical, {QMessageBox::Ok}, QMessageBox::NoButton, 1},
-        BoxCase{"InformationOk", 64, QMessageBox::Information, {QMessageBox::Ok}, QMessageBox::Ok, 1},
-        BoxCase{"QuestionYes",
-                51,
-                QMessageBox::Warning,
-                {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
-                QMessageBox::Yes,
-                6},
-        BoxCase{"QuestionNo",
-                51,
-                QMessageBox::Warning,
-                {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
-                QMessageBox::No,
-                7},
-        BoxCase{"QuestionEscape",
-                51,
-                QMessageBox::Warning,
-                {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
-                QMessageBox::NoButton,
-                2},
-        BoxCase{"QuestionClosed",
-                51,
-                QMessageBox::Warning,
-                {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
-                QMessageBox::Close,
-                2},
-        BoxCase{"OkCancelQuestionIcon",
-                33,
-                QMessageBox::Question,
-                {QMessageBox::Ok, QMessageBox::Cancel},
-                QMessageBox::Cancel,
-                2}),
-    test::NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, MessageBoxTest,
+                         ::testing::Values(BoxCase{"StopOk",
+                                                   kStop,
+                                                   QMessageBox::Critical,
+                                                   {QMessageBox::Ok},
+                                                   QMessageBox::Ok,
+                                                   TMessageResult::Ok},
+                                           BoxCase{"StopEscape",
+                                                   kStop,
+                                                   QMessageBox::Critical,
+                                                   {QMessageBox::Ok},
+                                                   QMessageBox::NoButton,
+                                                   TMessageResult::Ok},
+                                           BoxCase{"InformationOk",
+                                                   kInformation,
+                                                   QMessageBox::Information,
+                                                   {QMessageBox::Ok},
+                                                   QMessageBox::Ok,
+                                                   TMessageResult::Ok},
+                                           BoxCase{"QuestionYes",
+                                                   kYesNoCancel,
+                                                   QMessageBox::Warning,
+                                                   {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
+                                                   QMessageBox::Yes,
+                                                   TMessageResult::Yes},
+                                           BoxCase{"QuestionNo",
+                                                   kYesNoCancel,
+                                                   QMessageBox::Warning,
+                                                   {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
+                                                   QMessageBox::No,
+                                                   TMessageResult::No},
+                                           BoxCase{"QuestionEscape",
+                                                   kYesNoCancel,
+                                                   QMessageBox::Warning,
+                                                   {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
+                                                   QMessageBox::NoButton,
+                                                   TMessageResult::Cancel},
+                                           BoxCase{"QuestionClosed",
+                                                   kYesNoCancel,
+                                                   QMessageBox::Warning,
+                                                   {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
+                                                   QMessageBox::Close,
+                                                   TMessageResult::Cancel},
+                                           BoxCase{"OkCancelQuestionIcon",
+                                                   kOkCancelQuestion,
+                                                   QMessageBox::Question,
+                                                   {QMessageBox::Ok, QMessageBox::Cancel},
+                                                   QMessageBox::Cancel,
+                                                   TMessageResult::Cancel}),
+                         test::NameFromLabel());
 
 struct DefaultCase {
     const char* name;
-    int flags;
+    TMessageStyle style;
     QMessageBox::StandardButton button; // the default, which Enter presses
-    int result;
+    TMessageResult result;
 };
 
 class DefaultButtonTest : public ::testing::TestWithParam<DefaultCase> {};
@@ -125,17 +147,29 @@ TEST_P(DefaultButtonTest, EnterPressesTheButtonTheFlagsChoose) {
         QTest::keyClick(box, Qt::Key_Return);
     });
     TQtDialogs dialogs;
-    EXPECT_EQ(dialogs.messageBox(QStringLiteral("Въпрос?"), QStringLiteral("Заглавие"), c.flags), c.result);
+    EXPECT_EQ(dialogs.messageBox(QStringLiteral("Въпрос?"), QStringLiteral("Заглавие"), c.style), c.result);
     EXPECT_EQ(chosen, c.button);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultButtonTest,
-    ::testing::Values(DefaultCase{"YesNoFirst", 52, QMessageBox::Yes, 6},
-                      DefaultCase{"YesNoSecond", 52 | 0x100, QMessageBox::No, 7},
-                      DefaultCase{"YesNoCancelThird", 51 | 0x200, QMessageBox::Cancel, 2},
-                      DefaultCase{"PastTheLastIsTheFirst", 52 | 0x300, QMessageBox::Yes, 6},
-                      DefaultCase{"OkAlone", 64, QMessageBox::Ok, 1}),
+    ::testing::Values(DefaultCase{"YesNoFirst",
+                                  {TMessageButtons::YesNo, TMessageIcon::Warning},
+                                  QMessageBox::Yes,
+                                  TMessageResult::Yes},
+                      DefaultCase{"YesNoSecond",
+                                  {TMessageButtons::YesNo, TMessageIcon::Warning, 1},
+                                  QMessageBox::No,
+                                  TMessageResult::No},
+                      DefaultCase{"YesNoCancelThird",
+                                  {TMessageButtons::YesNoCancel, TMessageIcon::Warning, 2},
+                                  QMessageBox::Cancel,
+                                  TMessageResult::Cancel},
+                      DefaultCase{"PastTheLastIsTheFirst",
+                                  {TMessageButtons::YesNo, TMessageIcon::Warning, 3},
+                                  QMessageBox::Yes,
+                                  TMessageResult::Yes},
+                      DefaultCase{"OkAlone", kInformation, QMessageBox::Ok, TMessageResult::Ok}),
     test::NameFromLabel());
 
 // ---- A question with buttons of its own ----
@@ -157,9 +191,9 @@ QList<QPushButton*> buttonsOnScreen(QMessageBox* box) {
 
 struct ChoiceCase {
     const char* name;
-    int flags;
-    int press;    // the place of the button clicked; -1 Enter, -2 Escape, -3 the window's close button
-    int expected; // the place returned
+    TMessageStyle style; // the icon and the default button's place
+    int press;           // the place of the button clicked; -1 Enter, -2 Escape, -3 the window's close button
+    int expected;        // the place returned
 };
 
 class ChoiceBoxTest : public ::testing::TestWithParam<ChoiceCase> {};
@@ -192,24 +226,25 @@ TEST_P(ChoiceBoxTest, ShowsTheButtonsInOrderAndReturnsThePressedOnesPlace) {
     });
     TQtDialogs dialogs;
     EXPECT_EQ(
-        dialogs.choiceBox(QStringLiteral("първи\rвтори"), QStringLiteral("Заглавие"), c.flags, kChoices),
+        dialogs.choiceBox(QStringLiteral("първи\rвтори"), QStringLiteral("Заглавие"), c.style, kChoices),
         c.expected);
     EXPECT_EQ(text, QStringLiteral("първи\nвтори"));
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(shown, kChoices);
-    EXPECT_EQ(defaultText, kChoices.value((c.flags >> 8) & 0xF, kChoices.first()));
+    EXPECT_EQ(defaultText, kChoices.value(c.style.defaultPlace, kChoices.first()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChoiceBoxTest,
-                         ::testing::Values(ChoiceCase{"EnterPressesTheFourth", 48 | 0x300, -1, 3},
-                                           ChoiceCase{"EnterPressesTheSecond", 48 | 0x100, -1, 1},
-                                           ChoiceCase{"WithoutAPlaceEnterPressesTheFirst", 48, -1, 0},
-                                           ChoiceCase{"EscapePressesTheLast", 48 | 0x100, -2, 3},
-                                           ChoiceCase{"ClosingPressesTheLast", 48, -3, 3},
-                                           ChoiceCase{"ClickFirst", 48 | 0x300, 0, 0},
-                                           ChoiceCase{"ClickSecond", 48 | 0x300, 1, 1},
-                                           ChoiceCase{"ClickThird", 48 | 0x300, 2, 2},
-                                           ChoiceCase{"ClickLast", 48, 3, 3}),
+                         ::testing::Values(ChoiceCase{"EnterPressesTheFourth", warningWithDefault(3), -1, 3},
+                                           ChoiceCase{"EnterPressesTheSecond", warningWithDefault(1), -1, 1},
+                                           ChoiceCase{"WithoutAPlaceEnterPressesTheFirst",
+                                                      warningWithDefault(0), -1, 0},
+                                           ChoiceCase{"EscapePressesTheLast", warningWithDefault(1), -2, 3},
+                                           ChoiceCase{"ClosingPressesTheLast", warningWithDefault(0), -3, 3},
+                                           ChoiceCase{"ClickFirst", warningWithDefault(3), 0, 0},
+                                           ChoiceCase{"ClickSecond", warningWithDefault(3), 1, 1},
+                                           ChoiceCase{"ClickThird", warningWithDefault(3), 2, 2},
+                                           ChoiceCase{"ClickLast", warningWithDefault(0), 3, 3}),
                          test::NameFromLabel());
 
 TEST(TextBoxTest, ShowsTheTextReadOnlyAndEnterClosesIt) {
@@ -434,7 +469,8 @@ TEST_F(BulgarianTest, MessageBoxButtonsReadDaNeOtkaz) {
         box->button(QMessageBox::Cancel)->click();
     });
     TQtDialogs dialogs;
-    dialogs.messageBox(QStringLiteral("Конфигурацията е променена."), QStringLiteral("Предупреждение"), 51);
+    dialogs.messageBox(QStringLiteral("Конфигурацията е променена."), QStringLiteral("Предупреждение"),
+                       kYesNoCancel);
     EXPECT_EQ(texts, (QStringList{"Да", "Не", "Отказ"}));
     EXPECT_EQ(QLocale().language(), QLocale::Bulgarian);
 }

@@ -1,6 +1,7 @@
 // The editing commands through the built program: each case edits a copy of the shared example
 // file and the result is loaded with the model and compared with the example's JSON as the edit
 // should have changed it. Refused edits leave the file as it was, to the byte and the time.
+#include "JsonTreeBuilder.h"
 #include "cli/FileCommands.h"
 #include "config/model/ConfigurationData.h"
 #include "support/RunProcess.h"

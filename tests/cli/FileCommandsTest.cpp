@@ -1,4 +1,5 @@
 #include "cli/FileCommands.h"
+#include "JsonTreeBuilder.h"
 #include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "support/RunProcess.h"

@@ -51,14 +51,6 @@ struct stat statOf(const fs::path& path) {
     return info;
 }
 
-std::set<std::string> listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // Runs fn in a child process under the uid and gid; true when it returned.
 template <class Fn> bool asUser(uid_t uid, gid_t gid, Fn fn) {
     const pid_t pid = ::fork();
@@ -226,7 +218,7 @@ protected:
         const struct stat info = statOf(victim);
         EXPECT_EQ(info.st_uid, 0u);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
-        EXPECT_EQ(listing(rootOnly), std::set<std::string>{"secret"});
+        EXPECT_EQ(test::FileNames(rootOnly), std::set<std::string>{"secret"});
     }
 
     static inline std::optional<std::pair<uid_t, gid_t>> account;
@@ -415,7 +407,7 @@ TEST(BackupGenerations, RotateWithEverySaveAndZeroWritesNone) {
     }
     EXPECT_EQ(test::ReadFile(folder.path() / "c.xml.bak"), states[3]);
     EXPECT_EQ(test::ReadFile(folder.path() / "c.xml.bak.1"), states[2]);
-    EXPECT_EQ(listing(folder.path()),
+    EXPECT_EQ(test::FileNames(folder.path()),
               (std::set<std::string>{".c.xml.lock", "c.xml", "c.xml.bak", "c.xml.bak.1"}));
 
     const test::ProcessResult none =

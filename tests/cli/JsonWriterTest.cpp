@@ -2,7 +2,7 @@
 // printed before the writer existed: the same documents must give the same bytes, and the tree
 // builder must give back the document it was told.
 #include "cli/JsonWriter.h"
-#include "cli/JsonTree.h"
+#include "JsonTreeBuilder.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>

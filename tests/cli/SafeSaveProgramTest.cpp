@@ -2,6 +2,7 @@
 // files replaced, links followed, identical content not written, legacy values that a wrong
 // pass phrase turned to noise not saved; and the messages of loads that can't start.
 #include "support/RunProcess.h"
+#include "support/SpecialFiles.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
@@ -39,14 +40,6 @@ test::ProcessResult velto(std::vector<std::string> args, const std::string& inpu
     return test::RunProcess(VELTO_CONFIG_EXE, args, input, {{"VELTO_KEYS_FILE", ""}});
 }
 
-std::set<std::string> listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 struct stat statOf(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -73,22 +66,11 @@ TEST(SafeSaveProgram, ConvertKeepsOwnerAndGroupOfFileAndBackup) {
     EXPECT_EQ(test::ReadFile(file.string() + ".bak"), test::ReadFile(sample("v1_legacy.xml")));
 }
 
-struct SpecialOutput {
-    const char* label;
-    void (*make)(const fs::path& path);
-    bool needsRoot;
-    const char* reason;
-};
-
-void PrintTo(const SpecialOutput& c, std::ostream* os) {
-    *os << c.label;
-}
-
-class SpecialOutputs : public ::testing::TestWithParam<SpecialOutput> {};
+class SpecialOutputs : public ::testing::TestWithParam<test::SpecialFile> {};
 
 // `convert --output /dev/null` run as root must not replace the device with a file.
 TEST_P(SpecialOutputs, AreRefusedWithNothingWritten) {
-    const SpecialOutput& c = GetParam();
+    const test::SpecialFile& c = GetParam();
     if (c.needsRoot && ::geteuid() != 0) {
         GTEST_SKIP() << "making a device node needs root";
     }
@@ -96,27 +78,18 @@ TEST_P(SpecialOutputs, AreRefusedWithNothingWritten) {
     const fs::path output = folder.path() / "out";
     c.make(output);
     const fs::file_type kind = fs::symlink_status(output).type();
-    const auto before = listing(folder.path());
+    const auto before = test::FileNames(folder.path());
     const test::ProcessResult r =
         velto({"convert", sample("example.xml").string(), "--output", output.string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "error: Cannot save the file \"" + output.string() + "\": " + c.reason + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(fs::symlink_status(output).type(), kind);
-    EXPECT_EQ(listing(folder.path()), before);
+    EXPECT_EQ(test::FileNames(folder.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, SpecialOutputs,
-    ::testing::Values(
-        SpecialOutput{"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false,
-                      "it is a named pipe (FIFO), and only regular files are replaced"},
-        SpecialOutput{
-            "null device",
-            [](const fs::path& p) { ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }, true,
-            "it is a device, and only regular files are replaced"},
-        SpecialOutput{"folder", [](const fs::path& p) { fs::create_directory(p); }, false, "Is a directory"}),
-    test::NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialOutputs, ::testing::ValuesIn(test::kSpecialFiles),
+                         test::NameFromLabel());
 
 TEST(SafeSaveProgram, ConvertFollowsALinkAndKeepsIt) {
     test::TempFolder folder;
@@ -130,8 +103,9 @@ TEST(SafeSaveProgram, ConvertFollowsALinkAndKeepsIt) {
     EXPECT_EQ(fs::read_symlink(link), "real/c.xml");
     EXPECT_TRUE(test::ReadFile(real).find("Version=\"3\"") != std::string::npos);
     // The backup and the writers' lock file sit beside the file the link leads to.
-    EXPECT_EQ(listing(folder.path() / "real"), (std::set<std::string>{".c.xml.lock", "c.xml", "c.xml.bak"}));
-    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"link.xml", "real"}));
+    EXPECT_EQ(test::FileNames(folder.path() / "real"),
+              (std::set<std::string>{".c.xml.lock", "c.xml", "c.xml.bak"}));
+    EXPECT_EQ(test::FileNames(folder.path()), (std::set<std::string>{"link.xml", "real"}));
 }
 
 // A second convert has nothing to do: it must not replace the backup, the only copy of the
@@ -183,7 +157,8 @@ TEST(SafeSaveProgram, LegacyValuesOfAWrongPassPhraseAreNotSavedUnlessForced) {
             "them as they are\n"))
             << refused.err;
         EXPECT_EQ(test::ReadFile(file), test::ReadFile(sample("v1_legacy.xml")));
-        EXPECT_EQ(listing(folder.path()), (std::set<std::string>{".c.xml.lock", "c.xml", "wrong-keys.conf"}));
+        EXPECT_EQ(test::FileNames(folder.path()),
+                  (std::set<std::string>{".c.xml.lock", "c.xml", "wrong-keys.conf"}));
     }
     const test::ProcessResult forced = velto({"convert", file.string(), "--force"}, {}, wrongKeys.string());
     EXPECT_EQ(forced.exitCode, 0) << forced.err;

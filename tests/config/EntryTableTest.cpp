@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <vector>
@@ -56,6 +57,15 @@ TEST_P(EntryOrder, EveryEnumerationFollowsTheSlots) {
     EXPECT_EQ(fromPairs, c.order);
     EXPECT_EQ(fromCollection, c.order);
     EXPECT_EQ(table.Count(), c.order.size());
+
+    // Sorted by ID as a signed number, whatever the slots' order.
+    std::vector<std::int32_t> byId;
+    for (const TDbConnectionSettings* entry : table.ValuesById()) {
+        byId.push_back(entry->Id());
+    }
+    std::vector<std::int32_t> ascending = c.order;
+    std::sort(ascending.begin(), ascending.end());
+    EXPECT_EQ(byId, ascending);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 #include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "support/ErrorOf.h"
+#include "support/SpecialFiles.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
@@ -28,14 +29,6 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
-
-std::set<std::string> listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 // Writes the first half of what it is given once, then fails as a full disk does.
 TFileWriteFunction failingHalfWay(std::size_t total) {
@@ -71,7 +64,7 @@ TEST_P(FailedReplacement, LeavesOldFileAndNoTemporary) {
     WriteFile(folder / "config.xml", "old content\n");
     fs::create_directory(folder / "dir.xml");
     WriteFile(folder / "dir.xml" / "inside", "x");
-    const auto before = listing(folder.path());
+    const auto before = test::FileNames(folder.path());
     const std::string content(300 * 1024, 'n');
     const fs::path target = folder / c.target;
     EXPECT_EQ(test::ErrorOf<EInOutError>([&] {
@@ -80,8 +73,8 @@ TEST_P(FailedReplacement, LeavesOldFileAndNoTemporary) {
               }),
               "Cannot save the file \"" + target.string() + "\": " + c.reason);
     EXPECT_EQ(ReadFile(folder / "config.xml"), "old content\n");
-    EXPECT_EQ(listing(folder.path()), before);
-    EXPECT_EQ(listing(folder / "dir.xml"), std::set<std::string>{"inside"});
+    EXPECT_EQ(test::FileNames(folder.path()), before);
+    EXPECT_EQ(test::FileNames(folder / "dir.xml"), std::set<std::string>{"inside"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,7 +101,7 @@ TEST(ReplaceFileSafely, KeepsPermissionBitsAndMakesNewFilesPrivate) {
         ::umask(before);
         EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms(0600)) << umask;
     }
-    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"a.xml", "b0.xml", "b18.xml"}));
+    EXPECT_EQ(test::FileNames(folder.path()), (std::set<std::string>{"a.xml", "b0.xml", "b18.xml"}));
 }
 
 TEST(ReplaceFileSafely, ReplacesTheFileALinkPointsTo) {
@@ -128,7 +121,7 @@ TEST(SaveFileWithBackup, FailedSaveLeavesTheFileAndItsBackupsAsTheyWere) {
     // The backup is written first, so the failure hits it; nothing changes.
     EXPECT_THROW(SaveFileWithBackup(path, content, failingHalfWay(content.size())), EInOutError);
     EXPECT_EQ(ReadFile(path), "before this run");
-    EXPECT_EQ(listing(folder.path()), std::set<std::string>{"c.xml"});
+    EXPECT_EQ(test::FileNames(folder.path()), std::set<std::string>{"c.xml"});
     SaveFileWithBackup(path, "first");
     SaveFileWithBackup(path, "second");
     EXPECT_EQ(ReadFile(path), "second");
@@ -151,7 +144,7 @@ TEST(SaveFileWithBackup, FailedSaveLeavesTheFileAndItsBackupsAsTheyWere) {
     EXPECT_EQ(ReadFile(path), "second");
     EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "first");
     EXPECT_EQ(ReadFile(folder / "c.xml.bak.1"), "before this run");
-    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{"c.xml", "c.xml.bak", "c.xml.bak.1"}));
+    EXPECT_EQ(test::FileNames(folder.path()), (std::set<std::string>{"c.xml", "c.xml.bak", "c.xml.bak.1"}));
 }
 
 // A process id that no longer runs: a child that has already been waited for.
@@ -208,25 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Leftover{"no leading dot", "c.xml.tmp", false, "-123", 2, false}),
     test::NameFromLabel());
 
-// A path that is not a regular file, made in a folder.
-struct SpecialFile {
-    const char* label;
-    void (*make)(const fs::path& path);
-    bool needsRoot; // making a device node
-    const char* reason;
-};
-
-void PrintTo(const SpecialFile& c, std::ostream* os) {
-    *os << c.label;
-}
-
-class NotARegularFile : public ::testing::TestWithParam<SpecialFile> {};
+class NotARegularFile : public ::testing::TestWithParam<test::SpecialFile> {};
 
 // Replacing a named pipe, a device or a socket with a file would break whatever uses it (a
 // device replaced by a file as root is a damaged system): refused before anything is written,
 // by both saves, the backup included.
 TEST_P(NotARegularFile, IsRefusedBeforeAnythingIsWritten) {
-    const SpecialFile& c = GetParam();
+    const test::SpecialFile& c = GetParam();
     if (c.needsRoot && ::geteuid() != 0) {
         GTEST_SKIP() << "making a device node needs root";
     }
@@ -234,7 +215,7 @@ TEST_P(NotARegularFile, IsRefusedBeforeAnythingIsWritten) {
     const fs::path target = folder / "special.xml";
     c.make(target);
     const fs::file_type kind = fs::symlink_status(target).type();
-    const auto before = listing(folder.path());
+    const auto before = test::FileNames(folder.path());
     const std::string expected = "Cannot save the file \"" + target.string() + "\": " + c.reason;
     for (const bool withBackup : {false, true}) {
         try {
@@ -244,7 +225,7 @@ TEST_P(NotARegularFile, IsRefusedBeforeAnythingIsWritten) {
             EXPECT_EQ(e.what(), expected);
         }
         EXPECT_EQ(fs::symlink_status(target).type(), kind);
-        EXPECT_EQ(listing(folder.path()), before);
+        EXPECT_EQ(test::FileNames(folder.path()), before);
     }
     // The backup is a file this save writes too: the same rule holds for it. A link at its name
     // is replaced, never followed: what it names stays as it is.
@@ -260,23 +241,8 @@ TEST_P(NotARegularFile, IsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadFile(folder / "real.xml"), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, NotARegularFile,
-    ::testing::Values(
-        SpecialFile{"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false,
-                    "it is a named pipe (FIFO), and only regular files are replaced"},
-        SpecialFile{
-            "device",
-            [](const fs::path& p) { ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); }, true,
-            "it is a device, and only regular files are replaced"},
-        SpecialFile{"folder", [](const fs::path& p) { fs::create_directory(p); }, false, "Is a directory"},
-        SpecialFile{"link to a named pipe",
-                    [](const fs::path& p) {
-                        ASSERT_EQ(::mkfifo((p.string() + ".fifo").c_str(), 0600), 0);
-                        fs::create_symlink(p.filename().string() + ".fifo", p);
-                    },
-                    false, "it is a named pipe (FIFO), and only regular files are replaced"}),
-    test::NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, ::testing::ValuesIn(test::kSpecialFiles),
+                         test::NameFromLabel());
 
 TEST(ReplaceFileSafely, ALinkToAFileNotYetThereCreatesThatFile) {
     TempFolder folder;
@@ -298,7 +264,7 @@ TEST(SaveFileWithBackup, IdenticalContentWritesNothing) {
     EXPECT_EQ(SaveFileWithBackup(path, "same"), TSaveResult::Unchanged);
     EXPECT_EQ(ReplaceFileSafely(path, "same"), TSaveResult::Unchanged);
     EXPECT_EQ(fs::last_write_time(path), old);
-    EXPECT_EQ(listing(folder.path()), std::set<std::string>{"c.xml"});
+    EXPECT_EQ(test::FileNames(folder.path()), std::set<std::string>{"c.xml"});
 
     EXPECT_EQ(SaveFileWithBackup(path, "changed"), TSaveResult::Written);
     EXPECT_EQ(ReadFile(folder / "c.xml.bak"), "same");
@@ -377,7 +343,7 @@ TEST(SaveFileWithBackup, OwnerThatCannotBeKeptFailsTheSaveAndChangesNothing) {
               "Cannot save the file \"" + (folder / "c.xml.bak").string() +
                   "\": its owner root (0) and group root (0) cannot be kept: Operation not permitted");
     EXPECT_EQ(ReadFile(path), "old");
-    EXPECT_EQ(listing(folder.path()), std::set<std::string>{"c.xml"});
+    EXPECT_EQ(test::FileNames(folder.path()), std::set<std::string>{"c.xml"});
 }
 
 // The signal handler's side: while a save writes, its temporary file is registered, and removing
@@ -390,7 +356,7 @@ TEST(RemoveTemporariesOfSavesInProgress, RemovesTheFileOfTheSaveThatIsWriting) {
     const TFileWriteFunction interrupting = [&](int fd, const void* data, std::size_t size) -> ssize_t {
         if (removed < 0) {
             removed = RemoveTemporariesOfSavesInProgress();
-            duringWrite = listing(folder.path());
+            duringWrite = test::FileNames(folder.path());
         }
         return ::write(fd, data, size);
     };
@@ -411,7 +377,7 @@ TEST(SaveConfigFaults, TargetFolderOrMissingFolderFailCleanly) {
     for (const fs::path& target : {folder / "taken.xml", folder / "none" / "c.xml"}) {
         EXPECT_THROW(c.SaveConfig(target.string()), EInOutError) << target;
     }
-    EXPECT_EQ(listing(folder.path()), std::set<std::string>{"taken.xml"});
+    EXPECT_EQ(test::FileNames(folder.path()), std::set<std::string>{"taken.xml"});
     EXPECT_TRUE(fs::is_empty(folder / "taken.xml"));
 }
 
@@ -446,7 +412,7 @@ TEST_P(BackupGenerations, EachSaveKeepsTheFileItReplacesAndDropsTheOldest) {
         expectedNames.insert(name);
         EXPECT_EQ(ReadFile(folder / name), c.expected[generation]) << name;
     }
-    EXPECT_EQ(listing(folder.path()), expectedNames);
+    EXPECT_EQ(test::FileNames(folder.path()), expectedNames);
     EXPECT_EQ(ReadFile(folder / "c.xml.bak.7"), "older");
 }
 
@@ -504,11 +470,11 @@ TEST_P(ChangedSinceRead, IsRefusedUnlessForced) {
     TSaveOptions options;
     options.expected = TakeFileIdentity(path);
     c.meddle(path);
-    const auto before = listing(folder.path());
+    const auto before = test::FileNames(folder.path());
     const std::string onDisk = fs::exists(path) ? ReadFile(path) : "";
     EXPECT_EQ(test::ErrorOf<EFileChanged>([&] { SaveFileWithBackup(path, "ours", options); }),
               "Cannot save the file \"" + path.string() + "\": " + c.reason);
-    EXPECT_EQ(listing(folder.path()), before);
+    EXPECT_EQ(test::FileNames(folder.path()), before);
     if (fs::exists(path)) {
         EXPECT_EQ(ReadFile(path), onDisk);
     }
@@ -571,7 +537,7 @@ TEST(SaveFileWithBackup, ReadOnlyFileIsReplacedOnlyWhenForced) {
               "Cannot save the file \"" + path.string() +
                   "\": it is read-only (no one may write it); nothing saved");
     EXPECT_EQ(ReadFile(path), "old");
-    EXPECT_EQ(listing(folder.path()), std::set<std::string>{"c.xml"});
+    EXPECT_EQ(test::FileNames(folder.path()), std::set<std::string>{"c.xml"});
     TSaveOptions forced;
     forced.force = true;
     EXPECT_EQ(SaveFileWithBackup(path, "new", forced), TSaveResult::Written);
@@ -599,7 +565,7 @@ TEST(FileLock, ASecondWriterWaitsThenFailsAndTheLockFileIsPrivate) {
     first.reset();
     TFileLock third(path, std::chrono::milliseconds(0), [&] { ++waited; });
     EXPECT_EQ(waited, 1);
-    EXPECT_EQ(listing(folder.path()), (std::set<std::string>{".c.xml.lock", "c.xml"}));
+    EXPECT_EQ(test::FileNames(folder.path()), (std::set<std::string>{".c.xml.lock", "c.xml"}));
 }
 
 TEST(FileLock, ALinkAtTheLockFilesNameIsNeverFollowed) {

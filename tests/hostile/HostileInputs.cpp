@@ -1,5 +1,6 @@
 #include "hostile/HostileInputs.h"
 
+#include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
@@ -122,17 +123,21 @@ int loadAndCheck(const fs::path& file, const std::string& markerText) {
     try {
         TRestServerConfiguration configuration;
         configuration.LoadConfiguration(file.string());
-        const auto& s = configuration.ServerConnectionSettings();
-        for (const std::string* value : {&s.Host(), &s.SysLogFile(), &s.SSLKeyPassword(), &s.RootCertFile(),
-                                         &s.CertFile(), &s.KeyFile(), &s.PortalUrl(), &s.ServiceName()}) {
-            if (holds(*value, markerText)) {
+        // Every text of the table's fields.
+        const auto holdsMarker = [&](const TFieldValue& value) {
+            const auto* text = std::get_if<std::string>(&value);
+            return text != nullptr && holds(*text, markerText);
+        };
+        for (const TServerField& f : ServerFields()) {
+            if (holdsMarker(f.get(configuration.ServerConnectionSettings()))) {
                 return kMarkerInValues;
             }
         }
         for (const TDbConnectionSettings& e : configuration.DbSettingsCollection()) {
-            if (holds(e.Name(), markerText) || holds(e.UserName(), markerText) ||
-                holds(e.Password(), markerText)) {
-                return kMarkerInValues;
+            for (const TEntryField& f : EntryFields()) {
+                if (holdsMarker(f.get(e))) {
+                    return kMarkerInValues;
+                }
             }
         }
         return kLoaded;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -131,6 +132,12 @@ TEST(ReadWholeFile, PipeOverTheLimitIsRefused) {
     const TempFolder folder;
     const std::filesystem::path path = make(folder, Thing::PipeWithoutWriter);
     std::thread writer([&] {
+        // The reader closes its end early; the write must then fail with EPIPE, not end the test
+        // program with SIGPIPE (a signal a write raises goes to the writing thread).
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
         const int fd = ::open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         const std::string chunk(4096, 's');

@@ -59,4 +59,12 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
     }
 }
 
+std::set<std::string> FileNames(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 } // namespace velto::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace velto::test {
@@ -27,5 +28,7 @@ private:
 std::string ReadFile(const std::filesystem::path& file);
 // Replaces the file's content; throws std::runtime_error when it can't be written completely.
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+// The names of what a folder holds (files, folders, links, anything), without "." and "..".
+std::set<std::string> FileNames(const std::filesystem::path& folder);
 
 } // namespace velto::test

@@ -24,14 +24,6 @@ void add(std::vector<TFinding>& findings, std::string where, TSeverity severity,
     findings.push_back({std::move(where), severity, std::move(code), std::move(message)});
 }
 
-std::string choiceList(std::span<const TChoice> choices) {
-    std::string list;
-    for (const TChoice& c : choices) {
-        list += (list.empty() ? "" : ", ") + std::to_string(c.id) + " (" + std::string(c.name) + ")";
-    }
-    return list;
-}
-
 void checkVersion(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
     if (c.Version() < 3) {
         add(findings, "version", TSeverity::Warning, "legacy-version",
@@ -76,7 +68,7 @@ void checkNumbers(const TRestServerConnectionSettings& s, std::vector<TFinding>&
         const auto choices = ChoicesOf(FindServerField(name)->kind);
         if (!FindChoice(choices, value)) {
             add(findings, ServerFieldPath(name), TSeverity::Error, "value-not-in-table",
-                std::to_string(value) + " is not one of " + choiceList(choices));
+                std::to_string(value) + " is not one of " + ChoiceListText(choices));
         }
     }
 }
@@ -87,21 +79,6 @@ void checkClientModes(const TLoadReport& report, std::vector<TFinding>& findings
             "the file holds " + std::to_string(c.stored) + ", which is no client mode; it is read as 0 (" +
                 std::string(ClientModeChoices[0].name) + ") and the next save writes 0");
     }
-}
-
-// Sorted by the IDs the table gives, so that sorting reads none of the entries themselves.
-std::vector<const TDbConnectionSettings*> entriesById(const TRestServerConfiguration& c) {
-    std::vector<std::pair<std::int32_t, const TDbConnectionSettings*>> byId;
-    byId.reserve(c.ConfigList().Count());
-    c.ConfigList().ForEach(
-        [&](std::int32_t id, const TDbConnectionSettings& e) { byId.emplace_back(id, &e); });
-    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<const TDbConnectionSettings*> entries;
-    entries.reserve(byId.size());
-    for (const auto& [id, e] : byId) {
-        entries.push_back(e);
-    }
-    return entries;
 }
 
 // A text and a number that two entries should not share (a name; a user name and database ID).
@@ -150,7 +127,7 @@ template <class KeyOf> std::vector<std::size_t> firstWithSameKey(std::size_t cou
 }
 
 void checkEntries(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
-    const auto entries = entriesById(c);
+    const auto entries = c.ConfigList().ValuesById();
     if (entries.empty()) {
         add(findings, "dbConnections", TSeverity::Error, "no-entries",
             "there is no database connection entry");

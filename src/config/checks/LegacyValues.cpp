@@ -1,5 +1,6 @@
 #include "config/checks/LegacyValues.h"
 
+#include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
 
 #include <unicode/utf8.h>
@@ -25,18 +26,21 @@ std::vector<TValueLocation> UnreadableLegacyValues(const TRestServerConfiguratio
         return places;
     }
     const auto& server = configuration.ServerConnectionSettings();
-    if (server.Version() < 3 && IsUnreadableText(server.SSLKeyPassword())) {
-        places.push_back({std::nullopt, "sslKeyPassword"});
+    if (server.Version() < 3) {
+        for (const TServerField& field : ServerFields()) {
+            if (IsProtected(field.kind) && IsUnreadableText(std::get<std::string>(field.get(server)))) {
+                places.push_back({std::nullopt, field.name});
+            }
+        }
     }
     configuration.ConfigList().ForEach([&](std::int32_t id, const TDbConnectionSettings& entry) {
         if (entry.Version() >= 3) {
             return;
         }
-        if (IsUnreadableText(entry.UserName())) {
-            places.push_back({id, "userName"});
-        }
-        if (IsUnreadableText(entry.Password())) {
-            places.push_back({id, "password"});
+        for (const TEntryField& field : EntryFields()) {
+            if (IsProtected(field.kind) && IsUnreadableText(std::get<std::string>(field.get(entry)))) {
+                places.push_back({id, field.name});
+            }
         }
     });
     return places;

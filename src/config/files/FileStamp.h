@@ -32,29 +32,4 @@ struct TFileIdentity {
 // file. Throws EInOutError when the file exists but cannot be read.
 std::optional<TFileStamp> TakeFileStamp(const std::filesystem::path& path);
 
-// The file whose content a window holds: the one it loaded, or saved last.
-class TLoadedFile {
-public:
-    enum class TDiskState {
-        NoFile,           // no regular file at the path, and the window holds none there: a save creates one
-        AsLoaded,         // the loaded file, unchanged since
-        ChangedSinceLoad, // the loaded file, changed on disk since
-        DeletedSinceLoad, // the loaded file is gone: a save would create it again
-        NotLoaded,        // a file that this window never loaded
-    };
-
-    // Takes the file at path as the one the window holds now, as it is on disk at this moment.
-    void Remember(const std::filesystem::path& path);
-    // The window holds no file (its load failed).
-    void Forget();
-    TDiskState Check(const std::filesystem::path& path) const;
-    // What a save to path expects to find there: the file as remembered, or no file at all for
-    // a path the window holds nothing at.
-    TFileIdentity Expected(const std::filesystem::path& path) const;
-
-private:
-    std::filesystem::path FPath; // as found when remembered; empty when none
-    TFileIdentity FIdentity;
-};
-
 } // namespace velto

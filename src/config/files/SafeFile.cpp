@@ -274,6 +274,31 @@ fs::file_time_type fileTime(std::int64_t nanoseconds) {
         std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(nanoseconds)));
 }
 
+// Which file a name led to and its size and time: what tells, without reading it, that the file
+// is no longer the one that was read.
+struct FileKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+
+    bool operator==(const FileKey&) const = default;
+};
+
+FileKey keyOf(const TFileInfo& info) {
+    return {info.device, info.inode, info.size, info.modifiedNs};
+}
+
+FileKey keyOf(const TFileIdentity& identity) {
+    const auto modified = std::chrono::file_clock::to_sys(identity.stamp.modified).time_since_epoch();
+    return {identity.device, identity.inode, identity.stamp.size,
+            std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count()};
+}
+
+[[noreturn]] void failChanged(const fs::path& requested) {
+    throw EFileChanged(message(requested, "it changed since it was read; nothing saved"));
+}
+
 // Refuses the save unless the name leads to the file that was read, holding what it held.
 void checkIdentity(const fs::path& requested, const TFileIdentity& expected,
                    const std::optional<Content>& now) {
@@ -287,12 +312,8 @@ void checkIdentity(const fs::path& requested, const TFileIdentity& expected,
     if (!now) {
         throw EFileChanged(message(requested, "it was deleted since it was read; nothing saved"));
     }
-    const bool same = now->info.device == expected.device && now->info.inode == expected.inode &&
-                      now->info.size == expected.stamp.size &&
-                      fileTime(now->info.modifiedNs) == expected.stamp.modified &&
-                      digestOf(now->bytes) == expected.stamp.digest;
-    if (!same) {
-        throw EFileChanged(message(requested, "it changed since it was read; nothing saved"));
+    if (keyOf(now->info) != keyOf(expected) || digestOf(now->bytes) != expected.stamp.digest) {
+        failChanged(requested);
     }
 }
 
@@ -471,11 +492,9 @@ TSaveResult save(const fs::path& requested, std::string_view content, const TSav
     if (const TError error = target.folder.Stat(target.where.name, now)) {
         fail(requested, error);
     }
-    const bool same = old ? now && now->device == old->info.device && now->inode == old->info.inode &&
-                                now->size == old->info.size && now->modifiedNs == old->info.modifiedNs
-                          : !now || !options.expected;
+    const bool same = old ? now && keyOf(*now) == keyOf(old->info) : !now || !options.expected;
     if (!same && !options.force) {
-        throw EFileChanged(message(requested, "it changed since it was read; nothing saved"));
+        failChanged(requested);
     }
     if (generations > 0) {
         rotateBackups(target, requested, generations);

@@ -37,15 +37,6 @@ std::unique_ptr<TDbConnectionSettings> renamed(const TDbConnectionSettings& entr
     return copy;
 }
 
-std::vector<const TDbConnectionSettings*> byId(const TRestServerConfiguration& configuration) {
-    std::vector<const TDbConnectionSettings*> entries;
-    entries.reserve(configuration.ConfigList().Count());
-    configuration.ConfigList().ForEach(
-        [&](std::int32_t, const TDbConnectionSettings& entry) { entries.push_back(&entry); });
-    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->Id() < b->Id(); });
-    return entries;
-}
-
 } // namespace
 
 std::string ChangeText(const TFieldChange& change) {
@@ -161,8 +152,8 @@ std::vector<TFieldChange> CompareConfigurations(const TRestServerConfiguration& 
                 changedField(ServerFieldPath(field.name), field.kind, std::move(a), std::move(b)));
         }
     }
-    const auto left = byId(before);
-    const auto right = byId(after);
+    const auto left = before.ConfigList().ValuesById();
+    const auto right = after.ConfigList().ValuesById();
     auto l = left.begin();
     auto r = right.begin();
     while (l != left.end() || r != right.end()) {

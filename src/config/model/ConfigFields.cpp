@@ -21,52 +21,64 @@ std::int32_t number(const TFieldValue& v) {
 }
 
 const TServerField kServerFields[] = {
-    {"host", "host", TFieldKind::Text, [](const S& s) -> TFieldValue { return s.Host(); },
+    {"host", "host", TFieldKind::Text, "the host", 0, TFieldRead::Counted,
+     [](const S& s) -> TFieldValue { return s.Host(); },
      [](S& s, TFieldValue&& v) { s.SetHost(text(std::move(v))); }},
-    {"port", "PortNo", TFieldKind::Port, [](const S& s) -> TFieldValue { return s.Port(); },
-     [](S& s, TFieldValue&& v) { s.SetPort(number(v)); }},
-    {"useSSL", "UseSSL", TFieldKind::Flag, [](const S& s) -> TFieldValue { return s.UseSSL(); },
+    {"port", "PortNo", TFieldKind::Port, "the port", 8888, TFieldRead::Counted,
+     [](const S& s) -> TFieldValue { return s.Port(); }, [](S& s, TFieldValue&& v) { s.SetPort(number(v)); }},
+    {"useSSL", "UseSSL", TFieldKind::Flag, "the SSL flag", 0, TFieldRead::Counted,
+     [](const S& s) -> TFieldValue { return s.UseSSL(); },
      [](S& s, TFieldValue&& v) { s.SetUseSSL(std::get<bool>(v)); }},
-    {"commandPort", "commandPort", TFieldKind::Port,
+    {"commandPort", "commandPort", TFieldKind::Port, "the command port", 0, TFieldRead::Counted,
      [](const S& s) -> TFieldValue { return s.CommandPort(); },
      [](S& s, TFieldValue&& v) { s.SetCommandPort(number(v)); }},
-    {"filePort", "filePort", TFieldKind::Port, [](const S& s) -> TFieldValue { return s.FilePort(); },
+    {"filePort", "filePort", TFieldKind::Port, "the file port", 0, TFieldRead::Counted,
+     [](const S& s) -> TFieldValue { return s.FilePort(); },
      [](S& s, TFieldValue&& v) { s.SetFilePort(number(v)); }},
-    {"sslKeyPassword", "SSLKeyPassword", TFieldKind::Protected,
-     [](const S& s) -> TFieldValue { return s.SSLKeyPassword(); },
+    {"sslKeyPassword", "SSLKeyPassword", TFieldKind::Protected, "the SSL key password", 0,
+     TFieldRead::Counted, [](const S& s) -> TFieldValue { return s.SSLKeyPassword(); },
      [](S& s, TFieldValue&& v) { s.SetSSLKeyPassword(text(std::move(v))); }},
-    {"sysLogFile", "SysLogFile", TFieldKind::Text, [](const S& s) -> TFieldValue { return s.SysLogFile(); },
+    {"sysLogFile", "SysLogFile", TFieldKind::Text, "the system log file", 0, TFieldRead::Counted,
+     [](const S& s) -> TFieldValue { return s.SysLogFile(); },
      [](S& s, TFieldValue&& v) { s.SetSysLogFile(text(std::move(v))); }},
-    {"eventLogLevel", "EventLogLevel", TFieldKind::EventLogLevel,
-     [](const S& s) -> TFieldValue { return s.EventLogLevel(); },
+    {"eventLogLevel", "EventLogLevel", TFieldKind::EventLogLevel, "the event log level", 0,
+     TFieldRead::Counted, [](const S& s) -> TFieldValue { return s.EventLogLevel(); },
      [](S& s, TFieldValue&& v) { s.SetEventLogLevel(number(v)); }},
-    {"rootCertFile", "RootCertFile", TFieldKind::Text,
+    {"rootCertFile", "RootCertFile", TFieldKind::Text, "the root certificate file", 0, TFieldRead::Last,
      [](const S& s) -> TFieldValue { return s.RootCertFile(); },
      [](S& s, TFieldValue&& v) { s.SetRootCertFile(text(std::move(v))); }},
-    {"certFile", "CertFile", TFieldKind::Text, [](const S& s) -> TFieldValue { return s.CertFile(); },
+    {"certFile", "CertFile", TFieldKind::Text, "the certificate file", 0, TFieldRead::Last,
+     [](const S& s) -> TFieldValue { return s.CertFile(); },
      [](S& s, TFieldValue&& v) { s.SetCertFile(text(std::move(v))); }},
-    {"keyFile", "KeyFile", TFieldKind::Text, [](const S& s) -> TFieldValue { return s.KeyFile(); },
+    {"keyFile", "KeyFile", TFieldKind::Text, "the key file", 0, TFieldRead::Last,
+     [](const S& s) -> TFieldValue { return s.KeyFile(); },
      [](S& s, TFieldValue&& v) { s.SetKeyFile(text(std::move(v))); }},
-    {"portalUrl", "PortalUrl", TFieldKind::Text, [](const S& s) -> TFieldValue { return s.PortalUrl(); },
+    {"portalUrl", "PortalUrl", TFieldKind::Text, "the portal URL", 0, TFieldRead::Last,
+     [](const S& s) -> TFieldValue { return s.PortalUrl(); },
      [](S& s, TFieldValue&& v) { s.SetPortalUrl(text(std::move(v))); }},
-    {"authMode", "AuthMode", TFieldKind::AuthMode, [](const S& s) -> TFieldValue { return s.AuthMode(); },
+    {"authMode", "AuthMode", TFieldKind::AuthMode, "the authentication mode", 0, TFieldRead::Last,
+     [](const S& s) -> TFieldValue { return s.AuthMode(); },
      [](S& s, TFieldValue&& v) { s.SetAuthMode(number(v)); }},
-    {"serviceName", "ServiceName", TFieldKind::Text,
+    {"serviceName", "ServiceName", TFieldKind::Text, "the service name", 0, TFieldRead::Last,
      [](const S& s) -> TFieldValue { return s.ServiceName(); },
      [](S& s, TFieldValue&& v) { s.SetServiceName(text(std::move(v))); }},
 };
 
 const TEntryField kEntryFields[] = {
-    {"id", "ID", TFieldKind::Integer, [](const E& e) -> TFieldValue { return e.Id(); }, nullptr},
-    {"name", "name", TFieldKind::Text, [](const E& e) -> TFieldValue { return e.Name(); }, nullptr},
-    {"databaseId", "DatabaseID", TFieldKind::Integer,
+    {"id", "ID", TFieldKind::Integer, "the ID", 0, TFieldRead::Last,
+     [](const E& e) -> TFieldValue { return e.Id(); }, nullptr},
+    {"name", "name", TFieldKind::Text, "the name", 0, TFieldRead::Last,
+     [](const E& e) -> TFieldValue { return e.Name(); }, nullptr},
+    {"databaseId", "DatabaseID", TFieldKind::Integer, "the database ID", 0, TFieldRead::Counted,
      [](const E& e) -> TFieldValue { return e.DatabaseID(); },
      [](E& e, TFieldValue&& v) { e.SetDatabaseID(number(v)); }},
-    {"userName", "username", TFieldKind::Protected, [](const E& e) -> TFieldValue { return e.UserName(); },
+    {"userName", "username", TFieldKind::Protected, "the user name", 0, TFieldRead::Counted,
+     [](const E& e) -> TFieldValue { return e.UserName(); },
      [](E& e, TFieldValue&& v) { e.SetUserName(text(std::move(v))); }},
-    {"password", "password", TFieldKind::Protected, [](const E& e) -> TFieldValue { return e.Password(); },
+    {"password", "password", TFieldKind::Protected, "the password", 0, TFieldRead::Counted,
+     [](const E& e) -> TFieldValue { return e.Password(); },
      [](E& e, TFieldValue&& v) { e.SetPassword(text(std::move(v))); }},
-    {"clientMode", "clientMode", TFieldKind::ClientMode,
+    {"clientMode", "clientMode", TFieldKind::ClientMode, "the client mode", 0, TFieldRead::Last,
      [](const E& e) -> TFieldValue { return static_cast<std::int32_t>(e.ClientMode()); },
      [](E& e, TFieldValue&& v) {
          e.SetClientMode(number(v) == 1 ? TClientMode::etWebPortal : TClientMode::etWebModule);
@@ -108,7 +120,9 @@ std::optional<std::int64_t> decimal(std::string_view text) {
     throw EConvertError(std::string(path) + ": " + what);
 }
 
-std::string choiceList(std::span<const TChoice> choices) {
+} // namespace
+
+std::string ChoiceListText(std::span<const TChoice> choices) {
     std::string list;
     for (const TChoice& c : choices) {
         list += (list.empty() ? "" : ", ") + std::to_string(c.id) + " (" + std::string(c.name) + ")";
@@ -116,7 +130,55 @@ std::string choiceList(std::span<const TChoice> choices) {
     return list;
 }
 
-} // namespace
+std::size_t ProtectedValueCount(std::size_t entries) {
+    std::size_t server = 0;
+    for (const TServerField& f : kServerFields) {
+        server += IsProtected(f.kind) ? 1 : 0;
+    }
+    std::size_t perEntry = 0;
+    for (const TEntryField& f : kEntryFields) {
+        perEntry += IsProtected(f.kind) ? 1 : 0;
+    }
+    return server + perEntry * entries;
+}
+
+std::string ProtectedFieldNames() {
+    std::string names;
+    const auto add = [&](std::string_view name) { names += (names.empty() ? "" : ", ") + std::string(name); };
+    for (const TServerField& f : kServerFields) {
+        if (IsProtected(f.kind)) {
+            add(f.name);
+        }
+    }
+    for (const TEntryField& f : kEntryFields) {
+        if (IsProtected(f.kind)) {
+            add(f.name);
+        }
+    }
+    return names;
+}
+
+std::string StoredText(TFieldKind kind, const TFieldValue& value) {
+    if (kind == TFieldKind::Flag) {
+        return std::get<bool>(value) ? "1" : "0";
+    }
+    if (const auto* n = std::get_if<std::int32_t>(&value)) {
+        return std::to_string(*n);
+    }
+    return std::get<std::string>(value);
+}
+
+TFieldValue ReadStoredText(TFieldKind kind, std::string text, std::int32_t fallback) {
+    switch (kind) {
+    case TFieldKind::Text:
+    case TFieldKind::Protected:
+        return text;
+    case TFieldKind::Flag:
+        return ReadFlag(text);
+    default:
+        return ReadIntegerOr(text, fallback);
+    }
+}
 
 std::span<const TServerField> ServerFields() {
     return kServerFields;
@@ -231,8 +293,9 @@ TFieldValue ReadFieldText(TFieldKind kind, std::string_view text, std::string_vi
     }
     const std::optional<std::int64_t> value = decimal(text);
     if (!value) {
-        badValue(path, "\"" + std::string(text) + "\" is not a whole number" +
-                           (ChoicesOf(kind).empty() ? "" : " or a name of " + choiceList(ChoicesOf(kind))));
+        badValue(path,
+                 "\"" + std::string(text) + "\" is not a whole number" +
+                     (ChoicesOf(kind).empty() ? "" : " or a name of " + ChoiceListText(ChoicesOf(kind))));
     }
     if (*value < INT32_MIN || *value > INT32_MAX) {
         badValue(path, std::string(text) + " is out of range");
@@ -267,7 +330,7 @@ void CheckFieldValue(TFieldKind kind, const TFieldValue& value, std::string_view
     }
     const std::span<const TChoice> choices = ChoicesOf(kind);
     if (!choices.empty() && !FindChoice(choices, n)) {
-        badValue(path, std::to_string(n) + " is not one of " + choiceList(choices));
+        badValue(path, std::to_string(n) + " is not one of " + ChoiceListText(choices));
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "config/files/SafeFile.h"
+#include "config/model/ConnectionSettingsBase.h"
 #include "config/model/EntryTable.h"
-#include "config/xml/WebModuleConfigBase.h"
+#include "config/xml/StoredValues.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace pugi {
+class xml_node;
+} // namespace pugi
 
 namespace velto {
 
@@ -156,9 +161,6 @@ private:
     // A new entry from a child of "DbConnections", not yet in the table.
     std::unique_ptr<TDbConnectionSettings>
     LoadDbConnectionEntry(std::int32_t Version, const pugi::xml_node& Node, bool& Changed, std::int32_t& Id);
-    void SaveConnectionSettings(const pugi::xml_node& Node) const;
-    void SaveDbConnectionEntry(const pugi::xml_node& Node, const TDbConnectionSettings& Entry) const;
-    static void AddTextElement(const pugi::xml_node& Node, std::string_view Name, std::string_view Text);
     void CheckProtectedValuesStorable() const;
 
     TRestServerConnectionSettings FServerConnectionSettings;

@@ -3,6 +3,7 @@
 #include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velto {
@@ -120,6 +121,20 @@ std::vector<TDbConnectionSettings*> TDbSettingsTable::Values() const {
         if (slot.entry) {
             values.push_back(slot.entry.get());
         }
+    }
+    return values;
+}
+
+std::vector<const TDbConnectionSettings*> TDbSettingsTable::ValuesById() const {
+    // Sorted by the IDs the slots hold, so that sorting reads none of the entries themselves.
+    std::vector<std::pair<std::int32_t, const TDbConnectionSettings*>> byId;
+    byId.reserve(FCount);
+    ForEach([&](std::int32_t id, const TDbConnectionSettings& entry) { byId.emplace_back(id, &entry); });
+    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const TDbConnectionSettings*> values;
+    values.reserve(byId.size());
+    for (const auto& [id, entry] : byId) {
+        values.push_back(entry);
     }
     return values;
 }

@@ -81,6 +81,8 @@ public:
     // Enumerations in entry order.
     std::vector<std::int32_t> Keys() const;
     std::vector<TDbConnectionSettings*> Values() const; // also DbSettingsCollection
+    // The entries sorted by ID.
+    std::vector<const TDbConnectionSettings*> ValuesById() const;
     TDbSettingsCollection Collection() const { return TDbSettingsCollection(*this); }
     // Visits (id, entry) pairs in entry order without allocating.
     template <class F> void ForEach(F&& visit) const {

@@ -1,5 +1,6 @@
 #include "config/model/ConfigurationData.h"
 
+#include "config/internal/ConfigurationParser.h"
 #include "config/internal/ValueReaders.h"
 #include "config/internal/XmlDocument.h"
 #include "config/model/ConfigFields.h"
@@ -152,42 +153,43 @@ private:
     std::string_view FAfter; // into the document, which outlives the keeper
 };
 
-// The value elements of "ConnectionSettings" and of an entry, from the table of fields; "id" and
-// "name" are attributes, which an entry gets when it is made. Copied out of the table once: they
-// are looked up for every child of every entry.
-template <typename Field, std::size_t N>
-std::array<std::string_view, N> elementNames(std::span<const Field> fields) {
-    std::array<std::string_view, N> names{};
-    std::size_t count = 0;
-    for (const Field& field : fields) {
-        if (field.set != nullptr && count < N) {
-            names[count++] = field.element;
+// The field of the table whose element has the name; null for attributes and unknown elements.
+// The names are copied out of the table once: they are looked up for every child of every entry.
+template <typename Field> class ElementIndex {
+public:
+    explicit ElementIndex(std::span<const Field> fields) {
+        for (const Field& field : fields) {
+            if (field.set != nullptr) {
+                FNames.push_back({field.element, &field});
+            }
         }
     }
-    return names;
-}
 
-// Length and first letter tell the names apart before any comparison of the whole.
-template <std::size_t N> bool holdsName(const std::array<std::string_view, N>& names, std::string_view name) {
-    if (name.empty()) {
-        return false;
-    }
-    for (const std::string_view n : names) {
-        if (n.size() == name.size() && n[0] == name[0] && n == name) {
-            return true;
+    // Length and first letter tell the names apart before any comparison of the whole.
+    const Field* Find(std::string_view name) const {
+        if (name.empty()) {
+            return nullptr;
         }
+        for (const auto& [n, field] : FNames) {
+            if (n.size() == name.size() && n[0] == name[0] && n == name) {
+                return field;
+            }
+        }
+        return nullptr;
     }
-    return false;
+
+private:
+    std::vector<std::pair<std::string_view, const Field*>> FNames;
+};
+
+const TServerField* settingsField(std::string_view name) {
+    static const ElementIndex<TServerField> index(ServerFields());
+    return index.Find(name);
 }
 
-bool isSettingsElement(std::string_view name) {
-    static const auto names = elementNames<TServerField, 14>(ServerFields());
-    return holdsName(names, name);
-}
-
-bool isEntryElement(std::string_view name) {
-    static const auto names = elementNames<TEntryField, 4>(EntryFields());
-    return holdsName(names, name);
+const TEntryField* entryField(std::string_view name) {
+    static const ElementIndex<TEntryField> index(EntryFields());
+    return index.Find(name);
 }
 
 } // namespace
@@ -269,23 +271,16 @@ void TRestServerConfiguration::LoadConnectionSettings(const pugi::xml_node& Node
     unknown.Attributes(Node, {});
     for (const pugi::xml_node& child : Node.children()) {
         const std::string_view name = xml::ElementName(child);
-        if (!isSettingsElement(name)) {
+        const TServerField* field = settingsField(name);
+        if (field == nullptr) {
             unknown.Unknown(child);
             continue;
         }
         unknown.Known(child, name);
-        if (name == "RootCertFile") {
-            s.SetRootCertFile(xml::ElementText(child));
-        } else if (name == "CertFile") {
-            s.SetCertFile(xml::ElementText(child));
-        } else if (name == "KeyFile") {
-            s.SetKeyFile(xml::ElementText(child));
-        } else if (name == "PortalUrl") {
-            s.SetPortalUrl(xml::ElementText(child));
-        } else if (name == "AuthMode") {
-            s.SetAuthMode(ReadIntegerOr(xml::ElementText(child), 0));
-        } else if (name == "ServiceName") {
-            s.SetServiceName(xml::ElementText(child));
+        // The counted fields were read above.
+        if (field->read == TFieldRead::Last) {
+            field->set(s, TConfigurationParser::ReadElement(child, field->kind, field->fallback, s.Version(),
+                                                            FProtectedValues, field->name));
         }
     }
 }
@@ -311,15 +306,26 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
     unknown.AttributesBeyond(Node, {"ID", "name"});
     for (const pugi::xml_node& child : Node.children()) {
         const std::string_view name = xml::ElementName(child);
-        if (!isEntryElement(name)) {
+        const TEntryField* field = entryField(name);
+        if (field == nullptr) {
             unknown.Unknown(child);
             continue;
         }
         unknown.Known(child, name);
-        if (name != "clientMode") {
+        if (field->read != TFieldRead::Last) {
             continue;
         }
-        const std::int32_t stored = ReadIntegerOr(xml::ElementText(child), 0);
+        if (field->kind != TFieldKind::ClientMode) {
+            try {
+                field->set(*entry, TConfigurationParser::ReadElement(child, field->kind, field->fallback,
+                                                                     Version, FProtectedValues, field->name));
+            } catch (ELocatedValue& e) {
+                e.SetEntryId(Id);
+                throw;
+            }
+            continue;
+        }
+        const std::int32_t stored = ReadIntegerOr(xml::ElementText(child), field->fallback);
         switch (stored) {
         case 0:
             entry->SetClientMode(TClientMode::etWebModule);

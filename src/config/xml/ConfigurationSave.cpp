@@ -1,6 +1,8 @@
 #include "config/model/ConfigurationData.h"
 
+#include "config/internal/ConfigurationParser.h"
 #include "config/internal/XmlDocument.h"
+#include "config/model/ConfigFields.h"
 #include "platform/Files.h"
 #include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
@@ -22,16 +24,22 @@ void checkWritable(std::string_view text, const std::string& what) {
     }
 }
 
+std::string entryWhat(std::string_view what, std::int32_t id) {
+    return std::string(what) + " of the entry with ID=" + std::to_string(id);
+}
+
 void checkClearValuesWritable(const TRestServerConnectionSettings& s, const TDbSettingsTable& entries) {
-    checkWritable(s.Host(), "the host");
-    checkWritable(s.SysLogFile(), "the system log file");
-    checkWritable(s.RootCertFile(), "the root certificate file");
-    checkWritable(s.CertFile(), "the certificate file");
-    checkWritable(s.KeyFile(), "the key file");
-    checkWritable(s.PortalUrl(), "the portal URL");
-    checkWritable(s.ServiceName(), "the service name");
+    for (const TServerField& field : ServerFields()) {
+        if (field.kind == TFieldKind::Text) {
+            checkWritable(std::get<std::string>(field.get(s)), std::string(field.what));
+        }
+    }
     entries.ForEach([](std::int32_t id, const TDbConnectionSettings& entry) {
-        checkWritable(entry.Name(), "the name of the entry with ID=" + std::to_string(id));
+        for (const TEntryField& field : EntryFields()) {
+            if (field.kind == TFieldKind::Text) {
+                checkWritable(std::get<std::string>(field.get(entry)), entryWhat(field.what, id));
+            }
+        }
     });
 }
 
@@ -120,15 +128,18 @@ void restoreUnknown(pugi::xml_node element, const TUnknownContent& content) {
 
 // Encryption would silently turn such characters into "?"; refuse before anything is written.
 void TRestServerConfiguration::CheckProtectedValuesStorable() const {
-    if (!IsRepresentableInAnsiCodePage(FServerConnectionSettings.SSLKeyPassword())) {
-        failUnstorable("the SSL key password");
+    for (const TServerField& field : ServerFields()) {
+        if (IsProtected(field.kind) &&
+            !IsRepresentableInAnsiCodePage(std::get<std::string>(field.get(FServerConnectionSettings)))) {
+            failUnstorable(std::string(field.what));
+        }
     }
     FDbSettings.ForEach([](std::int32_t id, const TDbConnectionSettings& entry) {
-        if (!IsRepresentableInAnsiCodePage(entry.UserName())) {
-            failUnstorable("the user name of the entry with ID=" + std::to_string(id));
-        }
-        if (!IsRepresentableInAnsiCodePage(entry.Password())) {
-            failUnstorable("the password of the entry with ID=" + std::to_string(id));
+        for (const TEntryField& field : EntryFields()) {
+            if (IsProtected(field.kind) &&
+                !IsRepresentableInAnsiCodePage(std::get<std::string>(field.get(entry)))) {
+                failUnstorable(entryWhat(field.what, id));
+            }
         }
     });
 }
@@ -166,14 +177,13 @@ std::string TRestServerConfiguration::ConfigFileText() {
     pugi::xml_node root = document.append_child("RestServerConfiguration");
     root.append_attribute("Version") = std::to_string(FVersion).c_str();
     const pugi::xml_node settings = root.append_child("ConnectionSettings");
-    SaveConnectionSettings(settings);
+    TConfigurationParser::SaveServerSettings(FServerConnectionSettings, settings);
     pugi::xml_node connections = root.append_child("DbConnections");
     FDbSettings.ForEach([&](std::int32_t id, const TDbConnectionSettings& entry) {
         pugi::xml_node node = connections.append_child("DbConnectionSettings");
         node.append_attribute("ID") = std::to_string(id).c_str();
         node.append_attribute("name") = entry.Name().c_str();
-        SaveDbConnectionEntry(node, entry);
-        AddTextElement(node, "clientMode", std::to_string(static_cast<int>(entry.ClientMode())));
+        TConfigurationParser::SaveDbConnSettings(entry, node);
         if (entry.UnknownContent()) {
             restoreUnknown(node, *entry.UnknownContent());
         }
@@ -184,27 +194,6 @@ std::string TRestServerConfiguration::ConfigFileText() {
     restoreUnknown(document, FUnknownContent.document);
 
     return xml::SerializeDocument(document);
-}
-
-void TRestServerConfiguration::SaveConnectionSettings(const pugi::xml_node& Node) const {
-    const auto& s = FServerConnectionSettings;
-    TConfigurationParser::SaveServerSettings(s, Node);
-    AddTextElement(Node, "RootCertFile", s.RootCertFile());
-    AddTextElement(Node, "CertFile", s.CertFile());
-    AddTextElement(Node, "KeyFile", s.KeyFile());
-    AddTextElement(Node, "PortalUrl", s.PortalUrl());
-    AddTextElement(Node, "AuthMode", std::to_string(s.AuthMode()));
-    AddTextElement(Node, "ServiceName", s.ServiceName());
-}
-
-void TRestServerConfiguration::SaveDbConnectionEntry(const pugi::xml_node& Node,
-                                                     const TDbConnectionSettings& Entry) const {
-    TConfigurationParser::SaveDbConnSettings(Entry, Node);
-}
-
-void TRestServerConfiguration::AddTextElement(const pugi::xml_node& Node, std::string_view Name,
-                                              std::string_view Text) {
-    TXmlElementConvertor::CreateChildElementAndText(Node, Name, Text);
 }
 
 } // namespace velto

@@ -1,5 +1,9 @@
 #pragma once
 
+// A JSON tree told by the same events as the text `show` writes: the tests compare the program's
+// text with nlohmann::json's own dump of this tree, made without the streaming writer.
+
+#include "cli/ConfigurationJson.h"
 #include "cli/JsonEvents.h"
 
 #include <nlohmann/json.hpp>
@@ -34,5 +38,14 @@ private:
     std::vector<nlohmann::ordered_json*> FOpen;
     std::string FKey;
 };
+
+// The document of DescribeConfiguration as a tree.
+nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
+                                           TProtectedForm protectedForm);
+inline nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
+                                                  bool showSecrets) {
+    return ConfigurationToJson(configuration, changed,
+                               showSecrets ? TProtectedForm::Clear : TProtectedForm::Hidden);
+}
 
 } // namespace velto::cli

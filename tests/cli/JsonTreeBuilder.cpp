@@ -1,4 +1,4 @@
-#include "cli/JsonTree.h"
+#include "JsonTreeBuilder.h"
 
 namespace velto::cli {
 
@@ -47,6 +47,13 @@ void JsonTreeBuilder::number(std::int32_t value) {
 
 void JsonTreeBuilder::text(std::string_view value) {
     place(std::string(value));
+}
+
+nlohmann::ordered_json ConfigurationToJson(const TRestServerConfiguration& configuration, bool changed,
+                                           TProtectedForm protectedForm) {
+    JsonTreeBuilder tree;
+    DescribeConfiguration(configuration, changed, protectedForm, tree);
+    return tree.take();
 }
 
 } // namespace velto::cli
