@@ -18,7 +18,7 @@ namespace velto::cli {
 
 namespace {
 
-constexpr OptionSpec kJsonOption{"--json", false};
+constexpr OptionDefinition kJsonOption{"--json", false};
 
 const char* const kNoKeysNote = "no key file found, so the protected values were not read";
 

@@ -60,7 +60,7 @@ std::optional<std::string> ParsedArgs::value(std::string_view name) const {
     return it->second;
 }
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionSpec> options,
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionDefinition> options,
                      std::size_t minPositionals, std::size_t maxPositionals) {
     ParsedArgs parsed;
     bool optionsEnded = false;
@@ -80,8 +80,8 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        const OptionSpec* matched = nullptr;
-        for (const OptionSpec& o : options) {
+        const OptionDefinition* matched = nullptr;
+        for (const OptionDefinition& o : options) {
             if (o.name == name) {
                 matched = &o;
             }

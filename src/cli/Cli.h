@@ -52,7 +52,7 @@ struct Command {
 int RunCommandLine(std::span<const Command> commands, int argc, const char* const* argv, std::istream& in,
                    std::ostream& out, std::ostream& err, bool stdinIsTerminal = false);
 
-struct OptionSpec {
+struct OptionDefinition {
     std::string_view name; // "--keys"
     bool takesValue;
 };
@@ -67,11 +67,11 @@ struct ParsedArgs {
 
 // Throws UsageError for an unknown option, an option without its value, or a positional
 // count outside [minPositionals, maxPositionals].
-ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionSpec> options,
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionDefinition> options,
                      std::size_t minPositionals = 0, std::size_t maxPositionals = 0);
 
 // The --keys option every command that touches protected values accepts.
-inline constexpr OptionSpec kKeysOption{"--keys", true};
+inline constexpr OptionDefinition kKeysOption{"--keys", true};
 
 // Installs the process keys from --keys, else $VELTO_KEYS_FILE, else velto-keys.conf next to
 // the program. A failure is recorded and reported by the first use of a protected value.

@@ -24,7 +24,7 @@ namespace velto::cli {
 
 namespace {
 
-constexpr OptionSpec kAllowEmptyOption{"--allow-empty", false};
+constexpr OptionDefinition kAllowEmptyOption{"--allow-empty", false};
 
 // Saves the changed configuration where --output says and reports. With no change and no other
 // output, nothing is written at all; an edit that brings in an error is not written unless forced.

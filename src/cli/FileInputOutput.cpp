@@ -58,7 +58,7 @@ void RefuseUnreadableLegacyValues(const TRestServerConfiguration& configuration,
 namespace {
 
 // A whole number of an option, within limits.
-int countOption(const ParsedArgs& args, const OptionSpec& option, int fallback, int most) {
+int countOption(const ParsedArgs& args, const OptionDefinition& option, int fallback, int most) {
     const std::optional<std::string> text = args.value(option.name);
     if (!text) {
         return fallback;

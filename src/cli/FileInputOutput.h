@@ -15,10 +15,10 @@
 namespace velto::cli {
 
 // The options of every command that writes a file.
-inline constexpr OptionSpec kOutputOption{"--output", true};
-inline constexpr OptionSpec kForceOption{"--force", false};
-inline constexpr OptionSpec kWaitOption{"--wait", true};
-inline constexpr OptionSpec kBackupsOption{"--backups", true};
+inline constexpr OptionDefinition kOutputOption{"--output", true};
+inline constexpr OptionDefinition kForceOption{"--force", false};
+inline constexpr OptionDefinition kWaitOption{"--wait", true};
+inline constexpr OptionDefinition kBackupsOption{"--backups", true};
 inline constexpr int kDefaultWaitSeconds = 10;
 
 // What a command that edits a file in place holds from before its load to its save: the file's

@@ -1,6 +1,7 @@
 #include "app/ChoiceLists.h"
 #include "FakeDialogs.h"
 #include "app/MainFormTables.h"
+#include "support/ChoiceNames.h"
 #include "support/TestNames.h"
 
 #include <QApplication>
@@ -109,20 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
 // The window lists the model's choices under their names, to the character.
 TEST(ChoiceTablesTest, AreTheModelsChoicesWithTheirNames) {
     const auto expectTable = [](std::span<const TIdNamePair> names, std::span<const TChoice> choices,
-                                const std::vector<const char*>& texts) {
+                                std::span<const std::string_view> texts) {
         ASSERT_EQ(names.size(), choices.size());
         ASSERT_EQ(names.size(), texts.size());
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_EQ(names[i].Id, choices[i].id);
             EXPECT_EQ(names[i].Id, static_cast<std::int32_t>(i)) << "display order is id order";
-            EXPECT_EQ(names[i].Name, QString::fromUtf8(texts[i]));
+            EXPECT_EQ(names[i].Name.toStdString(), texts[i]);
         }
     };
-    expectTable(AuthModeNames, AuthModeChoices,
-                {"Потребител от AD с авт. вход", "Потребител от AD с име/парола", "Стандартен потребител",
-                 "Смесен режим на достъп"});
-    expectTable(EventLogLevelNames, EventLogLevelChoices, {"Информация", "Предупреждения", "Грешки"});
-    expectTable(ClientModeNames, ClientModeChoices, {"Стандартен", "Портал"});
+    expectTable(AuthModeNames, AuthModeChoices, test::kAuthModeNames);
+    expectTable(EventLogLevelNames, EventLogLevelChoices, test::kEventLogLevelNames);
+    expectTable(ClientModeNames, ClientModeChoices, test::kClientModeNames);
 }
 
 TEST(ChoiceItemsTest, IdsByIndexAndIndexById) {

@@ -101,7 +101,7 @@ TEST_F(LayoutTest, ControlKinds) {
     EXPECT_TRUE(get("edtHost")->isVisible());
     EXPECT_EQ(edit("edtPassword")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(edit("edtKeyPassword")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(items("cbClientMode"), (QStringList{"Стандартен", "Портал"}));
+    EXPECT_EQ(items("cbClientMode"), qtList(kClientModeNames));
     EXPECT_FALSE(combo("cbConfiguration")->isEditable());
     EXPECT_EQ(get<QCheckBox>("chbUseSSL")->layoutDirection(), Qt::RightToLeft);
     for (const char* name : {"btnOpenConfigFile", "btnOpenLogFile", "btnOpenRootCert", "btnOpenCertFile",

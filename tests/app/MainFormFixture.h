@@ -4,6 +4,7 @@
 #include "QtTempFolder.h"
 #include "app/MainForm.h"
 #include "config/model/ConfigurationData.h"
+#include "support/ChoiceNames.h"
 #include "support/TestKeys.h"
 
 #include <QAbstractButton>
@@ -104,6 +105,13 @@ protected:
         EXPECT_EQ(combo(name)->currentIndex(), index);
     }
     bool saveEnabled() const { return get<QAbstractButton>("btnSave")->isEnabled(); }
+    template <std::size_t N> static QStringList qtList(const std::array<std::string_view, N>& names) {
+        QStringList all;
+        for (std::string_view name : names) {
+            all << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        }
+        return all;
+    }
     QStringList items(const char* name) const {
         QStringList all;
         for (int i = 0; i < combo(name)->count(); ++i) {

@@ -55,8 +55,8 @@ TEST_F(MainFormTest, StartsEmptyWithoutTheDefaultFile) {
     form->show();
     EXPECT_EQ(dialogs.calls.size(), 1u) << "start-up runs once";
     EXPECT_EQ(text("edtFilePath"), defaultPath());
-    EXPECT_EQ(items("cbAuthMode").size(), 4);
-    EXPECT_EQ(items("cbEventLogLevel"), (QStringList{"Информация", "Предупреждения", "Грешки"}));
+    EXPECT_EQ(items("cbAuthMode"), qtList(kAuthModeNames));
+    EXPECT_EQ(items("cbEventLogLevel"), qtList(kEventLogLevelNames));
     // The values of a new configuration are chosen, so that a save never writes "no choice".
     EXPECT_EQ(combo("cbAuthMode")->currentText(), "Потребител от AD с авт. вход");
     EXPECT_EQ(combo("cbEventLogLevel")->currentText(), "Информация");

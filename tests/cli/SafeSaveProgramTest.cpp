@@ -1,8 +1,8 @@
 // The rules every save keeps, shown through the built program: owner and group, only regular
 // files replaced, links followed, identical content not written, legacy values that a wrong
 // pass phrase turned to noise not saved; and the messages of loads that can't start.
+#include "support/NonRegularFiles.h"
 #include "support/RunProcess.h"
-#include "support/SpecialFiles.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
@@ -66,11 +66,11 @@ TEST(SafeSaveProgram, ConvertKeepsOwnerAndGroupOfFileAndBackup) {
     EXPECT_EQ(test::ReadFile(file.string() + ".bak"), test::ReadFile(sample("v1_legacy.xml")));
 }
 
-class SpecialOutputs : public ::testing::TestWithParam<test::SpecialFile> {};
+class NonRegularOutputs : public ::testing::TestWithParam<test::NonRegularFile> {};
 
 // `convert --output /dev/null` run as root must not replace the device with a file.
-TEST_P(SpecialOutputs, AreRefusedWithNothingWritten) {
-    const test::SpecialFile& c = GetParam();
+TEST_P(NonRegularOutputs, AreRefusedWithNothingWritten) {
+    const test::NonRegularFile& c = GetParam();
     if (c.needsRoot && ::geteuid() != 0) {
         GTEST_SKIP() << "making a device node needs root";
     }
@@ -88,7 +88,7 @@ TEST_P(SpecialOutputs, AreRefusedWithNothingWritten) {
     EXPECT_EQ(test::FileNames(folder.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SpecialOutputs, ::testing::ValuesIn(test::kSpecialFiles),
+INSTANTIATE_TEST_SUITE_P(Kinds, NonRegularOutputs, ::testing::ValuesIn(test::kNonRegularFiles),
                          test::NameFromLabel());
 
 TEST(SafeSaveProgram, ConvertFollowsALinkAndKeepsIt) {

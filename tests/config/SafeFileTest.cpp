@@ -2,7 +2,7 @@
 #include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "support/ErrorOf.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
@@ -201,13 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Leftover{"no leading dot", "c.xml.tmp", false, "-123", 2, false}),
     test::NameFromLabel());
 
-class NotARegularFile : public ::testing::TestWithParam<test::SpecialFile> {};
+class NotARegularFile : public ::testing::TestWithParam<test::NonRegularFile> {};
 
 // Replacing a named pipe, a device or a socket with a file would break whatever uses it (a
 // device replaced by a file as root is a damaged system): refused before anything is written,
 // by both saves, the backup included.
 TEST_P(NotARegularFile, IsRefusedBeforeAnythingIsWritten) {
-    const test::SpecialFile& c = GetParam();
+    const test::NonRegularFile& c = GetParam();
     if (c.needsRoot && ::geteuid() != 0) {
         GTEST_SKIP() << "making a device node needs root";
     }
@@ -241,7 +241,7 @@ TEST_P(NotARegularFile, IsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadFile(folder / "real.xml"), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, ::testing::ValuesIn(test::kSpecialFiles),
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, ::testing::ValuesIn(test::kNonRegularFiles),
                          test::NameFromLabel());
 
 TEST(ReplaceFileSafely, ALinkToAFileNotYetThereCreatesThatFile) {

@@ -51,11 +51,13 @@ INSTANTIATE_TEST_SUITE_P(Table, LegacyCases,
                                          LegacyCase{"OuterBase64OneByte", "7w==", true, std::nullopt}),
                          test::NameFromLabel());
 
+// The DES payload of "sa" read under Blowfish: the two bytes 10 5D, worked out apart from this
+// code (SHA-1 of the pass phrase as the Blowfish key, CFB-8 from the encrypted zero block).
 TEST(LegacyCipher, SelectorOfTheOtherCipherGivesAnotherValueWithoutError) {
     test::InstallTestKeys();
     const std::string asBlowfish = TEncryptTools::DecodeString("п»Wmc=", false);
-    EXPECT_FALSE(asBlowfish.empty());
     EXPECT_NE(asBlowfish, "sa");
+    EXPECT_EQ(asBlowfish, "\x10]");
 }
 
 TEST(LegacyPayload, PadMarkDoesNotEndTheText) {

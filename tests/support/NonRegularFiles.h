@@ -11,20 +11,20 @@
 namespace velto::test {
 
 // A path that is not a regular file, and what a save that is asked to replace it says.
-struct SpecialFile {
+struct NonRegularFile {
     const char* label;
     void (*make)(const std::filesystem::path& path);
     bool needsRoot; // making a device node
     const char* reason;
 };
 
-inline void PrintTo(const SpecialFile& c, std::ostream* os) {
+inline void PrintTo(const NonRegularFile& c, std::ostream* os) {
     *os << c.label;
 }
 
 // Every kind a save must refuse to replace. The link's target sits beside it, named as the link
 // with ".fifo" added.
-inline const std::vector<SpecialFile> kSpecialFiles = {
+inline const std::vector<NonRegularFile> kNonRegularFiles = {
     {"named pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false,
      "it is a named pipe (FIFO), and only regular files are replaced"},
     {"null device",
