@@ -4,6 +4,8 @@
 #include "protection/Errors.h"
 #include "protection/SecretBuffer.h"
 
+#include "platform/ThreadState.h"
+
 #include <botan/mem_ops.h>
 
 #include <algorithm>
@@ -31,13 +33,11 @@ constexpr std::array<const char*, slotCount> kCipherNames = {"DES",     "TripleD
 template <class T, std::size_t N> struct ThreadPool { std::array<std::unique_ptr<T>, N> slots; };
 
 ThreadPool<Botan::BlockCipher, slotCount>& cipherPool() {
-    thread_local ThreadPool<Botan::BlockCipher, slotCount> pool;
-    return pool;
+    return platform::ThreadState<ThreadPool<Botan::BlockCipher, slotCount>>();
 }
 
 ThreadPool<Botan::HashFunction, 4>& hashPool() {
-    thread_local ThreadPool<Botan::HashFunction, 4> pool;
-    return pool;
+    return platform::ThreadState<ThreadPool<Botan::HashFunction, 4>>();
 }
 
 // Takes a hash object out of the thread's pool for one use and puts it back cleared.

@@ -4,6 +4,7 @@
 #include "protection/internal/KeyStoreInternal.h"
 
 #include "platform/CodePages.h"
+#include "platform/ThreadState.h"
 
 #include <algorithm>
 #include <array>
@@ -82,8 +83,7 @@ struct ThreadConverters {
 };
 
 ThreadConverters& converters() {
-    thread_local ThreadConverters instance;
-    return instance;
+    return platform::ThreadState<ThreadConverters>();
 }
 
 enum class Direction { FromUtf8, ToUtf8 };

@@ -6,6 +6,8 @@
 #include "protection/internal/Base64.h"
 #include "protection/internal/BlockChaining.h"
 
+#include "platform/ThreadState.h"
+
 #include <botan/mem_ops.h>
 
 #include <array>
@@ -34,8 +36,7 @@ public:
 
 private:
     static std::array<SecretBuffer, slotCount>& buffers() {
-        thread_local std::array<SecretBuffer, slotCount> instance;
-        return instance;
+        return platform::ThreadState<std::array<SecretBuffer, slotCount>>();
     }
 
     SecretBuffer& FBuffer;
