@@ -53,9 +53,9 @@ struct TExposure {
     std::string giveCommand;     // "chown root FILE"
 };
 
-// Nothing when the file can't be looked at, or when this system can't tell (the Windows version
-// may say nothing until it reads the file's ACL: then readers other than Administrators, SYSTEM
-// and the owner count as "others").
+// Nothing when the file can't be looked at. On Windows "others" are the groups that take in every
+// user (Everyone, Authenticated Users, Users, Guests, anonymous logons) in the file's ACL; the
+// permissions name them ("Users: read") and the command is an icacls that takes them away.
 std::optional<TExposure> ExposureOf(const std::filesystem::path& file);
 
 } // namespace velto::platform

@@ -1,0 +1,104 @@
+// Who else may read the key file on Windows: the broad groups in its ACL.
+#include "platform/FileAccess.h"
+#include "support/TestFiles.h"
+#include "support/TestNames.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velto {
+namespace {
+
+struct GrantCase {
+    const char* label;
+    WELL_KNOWN_SID_TYPE group;
+    DWORD rights;
+    bool reads;
+    bool writes;
+    const char* named; // in the permissions and, as a SID, in the command
+    const char* sid;
+};
+
+void PrintTo(const GrantCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+// Replaces the file's ACL with one explicit entry: full control for Administrators, plus the
+// case's grant when it has one. False when this system keeps no ACLs of its own on the file.
+bool setAcl(const std::filesystem::path& file, const GrantCase* grant) {
+    std::vector<EXPLICIT_ACCESSW> entries;
+    BYTE sids[2][SECURITY_MAX_SID_SIZE];
+    const auto add = [&](WELL_KNOWN_SID_TYPE type, DWORD rights, BYTE* sid) {
+        DWORD size = SECURITY_MAX_SID_SIZE;
+        if (!::CreateWellKnownSid(type, nullptr, sid, &size)) {
+            return false;
+        }
+        EXPLICIT_ACCESSW entry{};
+        entry.grfAccessPermissions = rights;
+        entry.grfAccessMode = SET_ACCESS;
+        entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entry.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid);
+        entries.push_back(entry);
+        return true;
+    };
+    if (!add(WinBuiltinAdministratorsSid, GENERIC_ALL, sids[0]) ||
+        (grant != nullptr && !add(grant->group, grant->rights, sids[1]))) {
+        return false;
+    }
+    PACL acl = nullptr;
+    if (::SetEntriesInAclW(static_cast<ULONG>(entries.size()), entries.data(), nullptr, &acl) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    std::wstring name = file.wstring();
+    const DWORD set = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                              nullptr, nullptr, acl, nullptr);
+    ::LocalFree(acl);
+    return set == ERROR_SUCCESS;
+}
+
+class WindowsKeyFileAccess : public testing::TestWithParam<GrantCase> {};
+
+TEST_P(WindowsKeyFileAccess, BroadGroupsInTheAclAreOthers) {
+    const GrantCase& c = GetParam();
+    test::TempFolder folder;
+    const auto file = folder.write("velto-keys.conf", "keys");
+    if (!setAcl(file, &c)) {
+        GTEST_SKIP() << "this system keeps no ACL of its own on the file";
+    }
+    const std::optional<platform::TExposure> exposure = platform::ExposureOf(file);
+    ASSERT_TRUE(exposure.has_value());
+    EXPECT_EQ(exposure->othersMayRead, c.reads);
+    EXPECT_EQ(exposure->othersMayWrite, c.writes);
+    EXPECT_FALSE(exposure->foreignOwner);
+    if (c.reads || c.writes) {
+        EXPECT_NE(exposure->permissions.find(c.named), std::string::npos) << exposure->permissions;
+        EXPECT_NE(exposure->restrictCommand.find(std::string("/remove:g *") + c.sid), std::string::npos)
+            << exposure->restrictCommand;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grants, WindowsKeyFileAccess,
+                         testing::Values(GrantCase{"users read", WinBuiltinUsersSid, GENERIC_READ, true,
+                                                   false, "Users: read", "S-1-5-32-545"},
+                                         GrantCase{"everyone writes", WinWorldSid, FILE_WRITE_DATA, false,
+                                                   true, "Everyone: write", "S-1-1-0"},
+                                         GrantCase{"authenticated full", WinAuthenticatedUserSid, GENERIC_ALL,
+                                                   true, true, "Authenticated Users: read and write",
+                                                   "S-1-5-11"},
+                                         GrantCase{"users only see attributes", WinBuiltinUsersSid,
+                                                   FILE_READ_ATTRIBUTES, false, false, "", "S-1-5-32-545"},
+                                         GrantCase{"administrators alone", WinBuiltinAdministratorsSid,
+                                                   GENERIC_ALL, false, false, "", "S-1-5-32-544"}),
+                         test::NameFromLabel());
+
+} // namespace
+} // namespace velto
