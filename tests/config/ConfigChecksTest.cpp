@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace velto {
@@ -72,9 +72,9 @@ public:
     }
     TRead Read(const std::string&, std::size_t) const override { return {std::nullopt, "no files here"}; }
     std::time_t Now() const override { return 0; }
-    uid_t OwnerUid() const override { return 1001; }
-    gid_t OwnerGid() const override { return 1001; }
-    bool OwnerInGroup(gid_t gid) const override { return gid == 50; }
+    std::uint32_t OwnerUid() const override { return 1001; }
+    std::uint32_t OwnerGid() const override { return 1001; }
+    bool OwnerInGroup(std::uint32_t gid) const override { return gid == 50; }
 
 private:
     TPathFacts FFolder;
@@ -83,9 +83,9 @@ private:
 struct FolderCase {
     const char* label;
     TCheckEnvironment::TKind kind;
-    uid_t uid;
-    gid_t gid;
-    mode_t mode;
+    std::uint32_t uid;
+    std::uint32_t gid;
+    std::uint32_t mode;
     const char* code; // nothing found when empty
 };
 
@@ -99,7 +99,7 @@ TEST_P(LogFolder, MustTakeTheOwnersFiles) {
     const FolderCase& c = GetParam();
     TRestServerConfiguration configuration;
     configuration.ServerConnectionSettings().SetSysLogFile("/logs/rest.log");
-    const FolderEnvironment environment({c.kind, 0, c.uid, c.gid, S_IFDIR | c.mode});
+    const FolderEnvironment environment({c.kind, 0, c.uid, c.gid, c.mode});
     std::string found;
     for (const TFinding& f : CheckConfiguration(configuration, {}, environment)) {
         if (f.where == "connectionSettings.sysLogFile") {

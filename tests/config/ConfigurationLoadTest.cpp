@@ -4,7 +4,9 @@
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
 #include "support/ErrorOf.h"
+#ifndef _WIN32
 #include "support/SocketFile.h"
+#endif
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
@@ -464,6 +466,9 @@ TEST(LoadConfiguration, MissingFileKeepsEntriesAndSetsVersionOne) {
 }
 
 TEST(LoadConfiguration, FileThatCannotBeOpenedNamesPathAndReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a POSIX socket file, which exists and can't be opened";
+#else
     TempFolder folder;
     const std::string path = (folder / "socket.xml").string();
     const test::SocketFile socket(path);
@@ -471,6 +476,7 @@ TEST(LoadConfiguration, FileThatCannotBeOpenedNamesPathAndReason) {
     EXPECT_EQ(test::ErrorOf<Exception>([&] { configuration.LoadConfiguration(path); }, test::KindAndMessage),
               "Exception: Не може да се отвори конфигурационния файл \"" + path + "\":\r" +
                   std::strerror(ENXIO));
+#endif
 }
 
 TEST(LoadConfiguration, KeepsServerSettingsOfTheEarlierFile) {

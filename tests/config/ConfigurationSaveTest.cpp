@@ -9,8 +9,6 @@
 
 #include <ostream>
 
-#include <sys/stat.h>
-
 namespace velto {
 namespace {
 
@@ -258,14 +256,16 @@ TEST_F(SaveConfig, EverySaveKeepsTheFileItReplacesAsBackup) {
     const auto path = folder / "RestServerConfig.xml";
     const auto backup = folder / "RestServerConfig.xml.bak";
     WriteFile(path, "<original/>");
-    ::chmod(path.c_str(), 0640);
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
     TRestServerConfiguration c;
     fillExample(c);
     c.SaveConfig(path.string());
     EXPECT_EQ(ReadFile(backup), "<original/>");
     EXPECT_EQ(std::filesystem::status(backup).permissions(), std::filesystem::status(path).permissions());
+#ifndef _WIN32 // Windows has no mode bits: its security descriptor is kept (tests/platform)
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0640));
+#endif
     const std::string firstSaved = ReadFile(path);
 
     // A second save of the same run rotates too: the backups hold each state in turn.

@@ -1,24 +1,75 @@
 #include "config/model/ConfigurationData.h"
+#include "platform/CodePages.h"
 #include "support/TestFiles.h"
 #include "support/TestNames.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
-
-#include <unicode/ucnv.h>
+#include <string>
 
 namespace velto {
 namespace {
 
-// The same document in another encoding, made with ICU.
-std::string encode(const std::string& utf8, const char* encoding) {
-    UErrorCode err = U_ZERO_ERROR;
-    std::string out(utf8.size() * 4 + 8, '\0');
-    const int32_t n = ucnv_convert(encoding, "UTF-8", out.data(), static_cast<int32_t>(out.size()),
-                                   utf8.data(), static_cast<int32_t>(utf8.size()), &err);
-    EXPECT_FALSE(U_FAILURE(err)) << encoding;
-    out.resize(static_cast<std::size_t>(n));
+// UTF-8 text as code points; the test's own documents are valid UTF-8.
+std::u32string codePoints(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (int k = 1; k < length; ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        out.push_back(c);
+        i += length;
+    }
+    return out;
+}
+
+void putUnit(std::string& out, std::uint32_t unit, int bytes, bool bigEndian) {
+    for (int k = 0; k < bytes; ++k) {
+        const int shift = 8 * (bigEndian ? bytes - 1 - k : k);
+        out.push_back(static_cast<char>((unit >> shift) & 0xFF));
+    }
+}
+
+// The same document in another encoding: UTF-16 and UTF-32 written here, the others through the
+// system's converter (whose bytes the platform suite pins to a table).
+std::string encode(const std::string& utf8, const std::string& encoding) {
+    if (encoding == "UTF-8") {
+        return utf8;
+    }
+    const bool bigEndian = encoding.ends_with("BE");
+    if (encoding.starts_with("UTF-16")) {
+        std::string out;
+        for (char32_t c : codePoints(utf8)) {
+            if (c >= 0x10000) {
+                putUnit(out, 0xD800 + ((c - 0x10000) >> 10), 2, bigEndian);
+                putUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF), 2, bigEndian);
+            } else {
+                putUnit(out, c, 2, bigEndian);
+            }
+        }
+        return out;
+    }
+    if (encoding.starts_with("UTF-32")) {
+        std::string out;
+        for (char32_t c : codePoints(utf8)) {
+            putUnit(out, c, 4, bigEndian);
+        }
+        return out;
+    }
+    const auto page = platform::TCodePage::Open(encoding);
+    EXPECT_TRUE(page) << encoding;
+    if (!page) {
+        return {};
+    }
+    std::string out(utf8.size(), '\0');
+    const platform::TConverted converted = page->FromUtf8(utf8, out.data(), out.size());
+    EXPECT_EQ(converted.status, platform::TConvertStatus::Done) << encoding;
+    out.resize(converted.written);
     return out;
 }
 

@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace velto {
 namespace {
@@ -77,10 +79,12 @@ TEST(KeyFile, OnlyASmallRegularFileIsRead) {
     std::filesystem::resize_file(huge, std::uintmax_t{4} << 30);
     EXPECT_EQ(test::ErrorOf<EKeyFileError>([&] { LoadKeyFile(huge); }),
               "Key file " + huge.string() + ": not a configuration key file (larger than 64 KiB)");
+#ifndef _WIN32 // Windows has no named pipes in the file system
     const auto pipe = dir.path() / "pipe.conf";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_EQ(test::ErrorOf<EKeyFileError>([&] { LoadKeyFile(pipe); }),
               "Key file " + pipe.string() + ": is not a regular file");
+#endif
     EXPECT_EQ(test::ErrorOf<EKeyFileError>([&] { LoadKeyFile(dir.path()); }),
               "Key file " + dir.path().string() + ": is a folder, not a regular file");
     const auto padded = dir.write("padded.conf", kValid + std::string(64 * 1024 - kValid.size(), '\n'));
@@ -141,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class KeyFileLocation : public testing::Test {
 protected:
-    void SetUp() override { unsetenv("VELTO_KEYS_FILE"); }
+    void SetUp() override { test::ClearEnvironment("VELTO_KEYS_FILE"); }
     void TearDown() override {
-        unsetenv("VELTO_KEYS_FILE");
+        test::ClearEnvironment("VELTO_KEYS_FILE");
         test::InstallTestKeys();
     }
     test::TempFolder folder;
@@ -152,14 +156,14 @@ protected:
 TEST_F(KeyFileLocation, OptionWinsOverEnvironment) {
     const auto option = folder.write("option.conf", kValid);
     const auto env = folder.write("env.conf", kValid);
-    setenv("VELTO_KEYS_FILE", env.c_str(), 1);
+    test::SetEnvironment("VELTO_KEYS_FILE", env.string());
     EXPECT_EQ(LocateKeyFile(option), option);
     EXPECT_EQ(LocateKeyFile(std::nullopt), env);
 }
 
 TEST_F(KeyFileLocation, NamedFileThatDoesNotExistIsAnError) {
     const auto missing = folder.path() / "missing.conf";
-    setenv("VELTO_KEYS_FILE", missing.c_str(), 1);
+    test::SetEnvironment("VELTO_KEYS_FILE", missing.string());
     for (const auto& option : {std::optional(missing), std::optional<std::filesystem::path>()}) {
         try {
             LocateKeyFile(option);

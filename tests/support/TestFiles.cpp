@@ -1,5 +1,6 @@
 #include "support/TestFiles.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -65,6 +66,22 @@ std::set<std::string> FileNames(const std::filesystem::path& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void ClearEnvironment(const std::string& name) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), ""); // an empty value removes it there
+#else
+    unsetenv(name.c_str());
+#endif
 }
 
 } // namespace velto::test

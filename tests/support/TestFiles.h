@@ -31,4 +31,8 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 // The names of what a folder holds (files, folders, links, anything), without "." and "..".
 std::set<std::string> FileNames(const std::filesystem::path& folder);
 
+// Sets or removes an environment variable of the test process (setenv / _putenv_s).
+void SetEnvironment(const std::string& name, const std::string& value);
+void ClearEnvironment(const std::string& name);
+
 } // namespace velto::test
