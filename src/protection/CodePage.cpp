@@ -125,12 +125,16 @@ void convert(TCodePage& page, Direction direction, const char* input, std::size_
 
 // Whether the characters keep their bytes both ways: the salts are ASCII and must be the same
 // bytes in the code page as in every other writer's.
+// A code page that can't even convert them (UTF-16 on Windows takes no odd length) keeps nothing.
 bool keepsAscii(TCodePage& page, const std::string& ascii) {
     std::string there;
     std::string back;
-    convert(page, Direction::FromUtf8, ascii.data(), ascii.size(), there, ascii.size());
-    convert(page, Direction::ToUtf8, ascii.data(), ascii.size(), back, ascii.size());
-    return there == ascii && back == ascii;
+    const auto done = [](const platform::TConverted& result) {
+        return result.status == platform::TConvertStatus::Done;
+    };
+    return done(tryConvert(page, Direction::FromUtf8, ascii.data(), ascii.size(), there, ascii.size())) &&
+           done(tryConvert(page, Direction::ToUtf8, ascii.data(), ascii.size(), back, ascii.size())) &&
+           there == ascii && back == ascii;
 }
 
 Converter ThreadConverters::open(const char* name) {

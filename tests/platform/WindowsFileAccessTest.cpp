@@ -30,8 +30,8 @@ void PrintTo(const GrantCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-// Replaces the file's ACL with one explicit entry: full control for Administrators, plus the
-// case's grant when it has one. False when this system keeps no ACLs of its own on the file.
+// Replaces the file's ACL with full control for Administrators plus the case's grant. False when
+// the system does not keep it.
 bool setAcl(const std::filesystem::path& file, const GrantCase* grant) {
     std::vector<EXPLICIT_ACCESSW> entries;
     BYTE sids[2][SECURITY_MAX_SID_SIZE];
@@ -62,7 +62,24 @@ bool setAcl(const std::filesystem::path& file, const GrantCase* grant) {
                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                               nullptr, nullptr, acl, nullptr);
     ::LocalFree(acl);
-    return set == ERROR_SUCCESS;
+    if (set != ERROR_SUCCESS) {
+        return false;
+    }
+    // Wine answers success and keeps the ACL it derives from the Unix mode: read it back.
+    PACL kept = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &kept, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool same = kept != nullptr && kept->AceCount == entries.size();
+    for (DWORD index = 0; same && index < kept->AceCount; ++index) {
+        void* entry = nullptr;
+        same = ::GetAce(kept, index, &entry) &&
+               ::EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, sids[index]);
+    }
+    ::LocalFree(descriptor);
+    return same;
 }
 
 class WindowsKeyFileAccess : public testing::TestWithParam<GrantCase> {};
@@ -72,7 +89,8 @@ TEST_P(WindowsKeyFileAccess, BroadGroupsInTheAclAreOthers) {
     test::TempFolder folder;
     const auto file = folder.write("velto-keys.conf", "keys");
     if (!setAcl(file, &c)) {
-        GTEST_SKIP() << "this system keeps no ACL of its own on the file";
+        GTEST_SKIP() << "this system does not keep the ACL a program sets on a file (Wine derives it "
+                        "from the Unix mode)";
     }
     const std::optional<platform::TExposure> exposure = platform::ExposureOf(file);
     ASSERT_TRUE(exposure.has_value());

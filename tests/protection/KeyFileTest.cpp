@@ -1,4 +1,5 @@
 #include "protection/KeyFile.h"
+#include "platform/Files.h"
 #include "protection/Errors.h"
 #include "protection/KeyStore.h"
 #include "support/ErrorOf.h"
@@ -181,14 +182,16 @@ TEST_F(KeyFileLocation, NothingFoundLeavesTheKeysUnusable) {
         GTEST_SKIP() << "this machine has a system-wide key file";
     }
     EXPECT_FALSE(InstallKeysFromFile(std::nullopt, "--keys"));
+    const std::string system = platform::Utf8FromPath(SystemKeyFile());
     EXPECT_EQ(test::ErrorOf<EKeyFileError>([] { InstalledKeys(); }),
               "No key file found: set VELTO_KEYS_FILE, pass --keys FILE, or put velto-keys.conf "
-              "next to the program or at /etc/velto/velto-keys.conf");
+              "next to the program or at " +
+                  system);
     // A program without such an option (the editor) does not tell of one.
     EXPECT_FALSE(InstallKeysFromFile(std::nullopt));
     EXPECT_EQ(test::ErrorOf<EKeyFileError>([] { InstalledKeys(); }),
-              "No key file found: set VELTO_KEYS_FILE, or put velto-keys.conf next to the program or at "
-              "/etc/velto/velto-keys.conf");
+              "No key file found: set VELTO_KEYS_FILE, or put velto-keys.conf next to the program or at " +
+                  system);
 }
 
 TEST_F(KeyFileLocation, LoadErrorIsTheReasonOfLaterUses) {

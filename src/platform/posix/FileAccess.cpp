@@ -1,6 +1,5 @@
 #include "platform/FileAccess.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <grp.h>
 #include <pwd.h>
@@ -53,20 +52,6 @@ std::optional<TAccount> OwnerOf(const std::filesystem::path& path) {
         account.groups.assign(groups.begin(), groups.end());
     }
     return account;
-}
-
-bool MayAddFilesTo(const TAccessFacts& folder, const TAccount& account) {
-    if (account.user == 0) {
-        return true;
-    }
-    if (folder.owner == account.user) {
-        return (folder.mode & (S_IWUSR | S_IXUSR)) == (S_IWUSR | S_IXUSR);
-    }
-    if (folder.group == account.group ||
-        std::find(account.groups.begin(), account.groups.end(), folder.group) != account.groups.end()) {
-        return (folder.mode & (S_IWGRP | S_IXGRP)) == (S_IWGRP | S_IXGRP);
-    }
-    return (folder.mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
 }
 
 std::optional<TExposure> ExposureOf(const std::filesystem::path& file) {

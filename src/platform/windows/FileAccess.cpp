@@ -33,24 +33,6 @@ std::optional<std::string> AccountName(std::uint32_t user) {
     return windows::Narrow(std::wstring_view(name, size - 1));
 }
 
-bool MayAddFilesTo(const TAccessFacts& folder, const TAccount& account) {
-    if (account.user == 0) {
-        return true;
-    }
-    std::uint32_t bits = folder.mode & 07;
-    if (folder.owner == account.user) {
-        bits = (folder.mode >> 6) & 07;
-    } else {
-        for (const std::uint32_t group : account.groups) {
-            if (group == folder.group) {
-                bits = (folder.mode >> 3) & 07;
-                break;
-            }
-        }
-    }
-    return (bits & 03) == 03;
-}
-
 namespace {
 
 // The groups that take in every user of the machine or more. SIDs, not names: the names are
