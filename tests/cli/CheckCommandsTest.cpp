@@ -22,7 +22,9 @@
 #include <random>
 #include <set>
 #include <tuple>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace velto {
 namespace {
@@ -483,6 +485,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The log folder must take the service's files: it is checked against the configuration file's
 // owner, who is the service as a rule.
 TEST(CheckCommand, LogFolderNotWritableByTheFilesOwner) {
+#ifdef _WIN32
+    GTEST_SKIP() << "files have no POSIX owners on Windows";
+#else
     if (::geteuid() != 0) {
         GTEST_SKIP() << "giving the file to another user needs root";
     }
@@ -500,6 +505,7 @@ TEST(CheckCommand, LogFolderNotWritableByTheFilesOwner) {
               (std::set<Finding>{{"connectionSettings.sysLogFile", "warning", "log-folder-not-writable"}}));
     ASSERT_EQ(::chown((folder.path() / "logs").c_str(), 65534, 0), 0);
     EXPECT_EQ(runCheck(file).findings, std::set<Finding>{});
+#endif
 }
 
 struct LoadCase {

@@ -12,16 +12,23 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#ifndef _WIN32
 #include <fcntl.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <ostream>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace velto {
 namespace {
@@ -100,6 +107,15 @@ std::string withFile(std::string text, const ExampleCopy& copy) {
     return text;
 }
 
+// Cases that name /dev/stdin, which only POSIX systems have.
+void skipWhereThereIsNoDevStdin([[maybe_unused]] const std::vector<std::string>& args) {
+#ifdef _WIN32
+    if (std::find(args.begin(), args.end(), "/dev/stdin") != args.end()) {
+        GTEST_SKIP() << "/dev/stdin is POSIX's";
+    }
+#endif
+}
+
 struct EditCase {
     const char* label;
     std::vector<std::string> args;
@@ -117,6 +133,10 @@ class Edits : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(Edits, ChangeTheFileAsTheModelReadsIt) {
     const EditCase& c = GetParam();
+    skipWhereThereIsNoDevStdin(c.args);
+    if (IsSkipped()) {
+        return;
+    }
     ExampleCopy copy;
     for (const auto& [name, content] : c.files) {
         test::WriteFile(copy.folder() / name, content);
@@ -293,6 +313,10 @@ const std::string kMoreThanOneLine =
 
 TEST_P(RefusedEdits, SayWhyAndLeaveTheFile) {
     const RefusedCase& c = GetParam();
+    skipWhereThereIsNoDevStdin(c.args);
+    if (IsSkipped()) {
+        return;
+    }
     ExampleCopy copy;
     std::set<std::string> others;
     for (const auto& [name, content] : c.files) {
@@ -568,8 +592,7 @@ TEST(ApplyCommand, IsIdempotentAndCheckTellsWhetherItWouldChange) {
 
     const test::ProcessResult matches = run(copy, check);
     EXPECT_EQ(matches.exitCode, 0) << matches.err;
-    EXPECT_EQ(matches.out, "\"" + copy.file().string() + "\" matches \"" +
-                               (copy.folder() / "desired.json").string() + "\"\n");
+    EXPECT_EQ(matches.out, withFile("\"@file\" matches \"@folder/desired.json\"\n", copy));
     EXPECT_EQ(fs::last_write_time(copy.file()), appliedTime);
 }
 
@@ -665,6 +688,9 @@ TEST(ApplyCommand, CheckFailsWhereApplyWouldRefuse) {
 
 // A named pipe is read as its writer writes, as a secret manager's output would be.
 TEST(EditCommands, ValueFileFromANamedPipe) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no named pipes in the file system";
+#else
     ExampleCopy copy;
     const fs::path fifo = copy.folder() / "secret.pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -686,6 +712,7 @@ TEST(EditCommands, ValueFileFromANamedPipe) {
     }
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(loadedJson(copy.file())["dbConnections"][0]["password"], "from a pipe");
+#endif
 }
 
 TEST(EditCommands, OutputGoesToAnotherFileOrToStdout) {
@@ -693,8 +720,9 @@ TEST(EditCommands, OutputGoesToAnotherFileOrToStdout) {
     const test::ProcessResult toFile =
         run(copy, {"set", "@file", "connectionSettings.port", "9000", "--output", "@folder/out.xml"});
     EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
-    EXPECT_EQ(toFile.out, "connectionSettings.port: 8888 -> 9000\nWrote \"" +
-                              (copy.folder() / "out.xml").string() + "\" (1 change)\n");
+    EXPECT_EQ(
+        toFile.out,
+        withFile("connectionSettings.port: 8888 -> 9000\nWrote \"@folder/out.xml\" (1 change)\n", copy));
     EXPECT_EQ(loadedJson(copy.folder() / "out.xml")["connectionSettings"]["port"], 9000);
 
     const test::ProcessResult toStdout =

@@ -3,7 +3,9 @@
 #include "config/model/ConfigurationData.h"
 #include "protection/Errors.h"
 #include "support/RunProcess.h"
+#ifndef _WIN32
 #include "support/SocketFile.h"
+#endif
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"
 #include "support/TestNames.h"
@@ -208,6 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameFromLabel());
 
 TEST(ShowCommand, FileThatCannotBeOpenedGivesTheMessageOnTwoLines) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a POSIX socket file, which exists and can't be opened";
+#else
     test::TempFolder folder;
     const std::string path = (folder.path() / "socket.xml").string();
     const test::SocketFile socket(path);
@@ -215,6 +220,7 @@ TEST(ShowCommand, FileThatCannotBeOpenedGivesTheMessageOnTwoLines) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "error: Не може да се отвори конфигурационния файл \"" + path + "\":\n" +
                          std::strerror(ENXIO) + "\n");
+#endif
 }
 
 TEST(ShowCommand, OutputThatCannotBeWrittenIsAFailure) {

@@ -34,6 +34,10 @@ class KeyFileWarning : public testing::TestWithParam<AccessCase> {};
 // Whatever finds the file, one that others may read is named on stderr and still works; the
 // warning also comes with a failed command, before its error.
 TEST_P(KeyFileWarning, OnStderrAndTheKeysStillWork) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the cases set POSIX modes; Windows' warning comes from the ACL, checked through "
+                    "velto-config.exe by scripts/test-windows";
+#endif
     const AccessCase& c = GetParam();
     test::TempFolder dir;
     fs::path program = VELTO_CONFIG_EXE;

@@ -150,6 +150,11 @@ void unregisterTemporary(int slot) noexcept {
 } // namespace
 
 std::string ErrorText(TError error) {
+    // Ours, not the system's: Windows words it only in some versions, and the same words as on
+    // POSIX keep the messages alike.
+    if (error == kIsAFolder) {
+        return "Is a directory";
+    }
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
