@@ -58,4 +58,9 @@ struct TExposure {
 // and the owner count as "others").
 std::optional<TExposure> ExposureOf(const std::filesystem::path& file);
 
+// What the permission bits alone tell of the file at `file` (othersMayRead, othersMayWrite,
+// permissions, restrictCommand), from bits already looked up: the checks of a configuration
+// learn them through their own environment. The owner's fields stay empty.
+TExposure ExposureOfMode(std::uint32_t mode, const std::filesystem::path& file);
+
 } // namespace velto::platform
