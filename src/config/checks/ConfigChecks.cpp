@@ -24,11 +24,20 @@ void add(std::vector<TFinding>& findings, std::string where, TSeverity severity,
     findings.push_back({std::move(where), severity, std::move(code), std::move(message)});
 }
 
+// The newest format version this tool knows: the one it writes a file of an older version as.
+constexpr std::int32_t kNewestVersion = 3;
+
 void checkVersion(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
-    if (c.Version() < 3) {
+    if (c.Version() < kNewestVersion) {
         add(findings, "version", TSeverity::Warning, "legacy-version",
             "version " + std::to_string(c.Version()) +
                 " will be converted on the next save (to version 3, with every protected value encrypted)");
+    } else if (c.Version() > kNewestVersion) {
+        add(findings, "version", TSeverity::Warning, "version-newer",
+            "version " + std::to_string(c.Version()) + " is newer than " + std::to_string(kNewestVersion) +
+                ", the newest this tool knows: the file was probably written by a newer tool, whose "
+                "additions this tool does not check; the next save writes version " +
+                std::to_string(c.Version()) + " back");
     }
 }
 
@@ -205,8 +214,13 @@ void checkLogFolder(const TRestServerConnectionSettings& s, const TCheckEnvironm
         return;
     }
     const std::filesystem::path file(s.SysLogFile());
-    const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
     const std::string where = ServerFieldPath("sysLogFile");
+    if (environment.Inspect(s.SysLogFile()).kind == TCheckEnvironment::TKind::Folder) {
+        add(findings, where, TSeverity::Error, "log-file-is-folder",
+            "\"" + s.SysLogFile() + "\" is a folder; the service needs the name of a file to write");
+        return;
+    }
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
     const TCheckEnvironment::TPathFacts facts = environment.Inspect(folder);
     if (facts.kind == TCheckEnvironment::TKind::Missing) {
         add(findings, where, TSeverity::Warning, "log-folder-missing",
@@ -217,6 +231,23 @@ void checkLogFolder(const TRestServerConnectionSettings& s, const TCheckEnvironm
         add(findings, where, TSeverity::Warning, "log-folder-not-writable",
             "the folder \"" + folder + "\" is not writable by the owner of the configuration file (user " +
                 std::to_string(environment.OwnerUid()) + ")");
+    }
+}
+
+// The service opens its files from its own working folder, which is seldom the configuration's.
+void checkRelativePaths(const TRestServerConnectionSettings& s, std::vector<TFinding>& findings) {
+    const std::pair<const char*, const std::string*> paths[] = {{"rootCertFile", &s.RootCertFile()},
+                                                                {"certFile", &s.CertFile()},
+                                                                {"keyFile", &s.KeyFile()},
+                                                                {"sysLogFile", &s.SysLogFile()}};
+    for (const auto& [name, path] : paths) {
+        const bool used = std::string_view(name) == "sysLogFile" || s.UseSSL();
+        if (used && !path->empty() && std::filesystem::path(*path).is_relative()) {
+            add(findings, ServerFieldPath(name), TSeverity::Warning, "path-relative",
+                "\"" + *path +
+                    "\" is relative: the service resolves it against its own working folder, not the "
+                    "configuration file's");
+        }
     }
 }
 
@@ -343,6 +374,7 @@ std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configu
         CheckSslFiles(configuration, environment, findings);
     }
     checkLogFolder(s, environment, findings);
+    checkRelativePaths(s, findings);
     checkHostAndUrl(s, findings);
     return findings;
 }
