@@ -246,6 +246,42 @@ INSTANTIATE_TEST_SUITE_P(
             "version 4", [](ServerFiles& s) { s.version = 4; }, {{"version", "warning", "version-newer"}}}),
     test::NameFromLabel());
 
+struct PathCase {
+    const char* path;
+    bool relative;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.path;
+}
+
+class LogPaths : public ::testing::TestWithParam<PathCase> {};
+
+// The file is shared with services on Windows: their absolute paths are no relative ones here.
+TEST_P(LogPaths, RelativeOnWhateverSystemTheServiceRuns) {
+    TRestServerConfiguration configuration;
+    configuration.SetVersion(3);
+    configuration.ServerConnectionSettings().SetSysLogFile(GetParam().path);
+    const MemoryEnvironment environment;
+    bool relative = false;
+    for (const TFinding& f : CheckConfiguration(configuration, {}, environment)) {
+        relative = relative || (f.code == "path-relative" && f.where == kLog);
+    }
+    EXPECT_EQ(relative, GetParam().relative);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LogPaths,
+                         ::testing::Values(PathCase{"/var/log/rest.log", false}, PathCase{"rest.log", true},
+                                           PathCase{"logs/rest.log", true}, PathCase{"./rest.log", true},
+                                           PathCase{"../logs/rest.log", true},
+                                           PathCase{"C:\\Logs\\rest.log", false},
+                                           PathCase{"d:/logs/rest.log", false},
+                                           PathCase{"\\\\srv\\logs\\rest.log", false},
+                                           PathCase{"C:rest.log", true}, PathCase{"Logs\\rest.log", true}),
+                         [](const ::testing::TestParamInfo<PathCase>& info) {
+                             return test::TestNameFromLabel("_" + std::string(info.param.path));
+                         });
+
 // With SSL off the service opens none of the SSL files: where they are is no concern.
 TEST(SslChecks, RelativePathsOfUnusedFilesAreNoConcern) {
     TRestServerConfiguration configuration;

@@ -234,6 +234,18 @@ void checkLogFolder(const TRestServerConnectionSettings& s, const TCheckEnvironm
     }
 }
 
+// Whether the service finds the file without its working folder, on any system: the file is
+// shared with services on Windows too. Rooted (/etc/ssl/key.pem, \\srv\share\key.pem) or with a
+// drive (C:\Certs\key.pem, C:/Certs/key.pem); C:key.pem is relative to the drive's working folder.
+bool isRooted(std::string_view path) {
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (!path.empty() && separator(path.front())) {
+        return true;
+    }
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return path.size() >= 3 && letter(path[0]) && path[1] == ':' && separator(path[2]);
+}
+
 // The service opens its files from its own working folder, which is seldom the configuration's.
 void checkRelativePaths(const TRestServerConnectionSettings& s, std::vector<TFinding>& findings) {
     const std::pair<const char*, const std::string*> paths[] = {{"rootCertFile", &s.RootCertFile()},
@@ -242,7 +254,7 @@ void checkRelativePaths(const TRestServerConnectionSettings& s, std::vector<TFin
                                                                 {"sysLogFile", &s.SysLogFile()}};
     for (const auto& [name, path] : paths) {
         const bool used = std::string_view(name) == "sysLogFile" || s.UseSSL();
-        if (used && !path->empty() && std::filesystem::path(*path).is_relative()) {
+        if (used && !path->empty() && !isRooted(*path)) {
             add(findings, ServerFieldPath(name), TSeverity::Warning, "path-relative",
                 "\"" + *path +
                     "\" is relative: the service resolves it against its own working folder, not the "
