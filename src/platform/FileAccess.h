@@ -58,4 +58,10 @@ struct TExposure {
 // permissions name them ("Users: read") and the command is an icacls that takes them away.
 std::optional<TExposure> ExposureOf(const std::filesystem::path& file);
 
+// What the permission bits alone tell of the file at `file` (othersMayRead, othersMayWrite,
+// permissions, restrictCommand), from bits already looked up: the checks of a configuration
+// learn them through their own environment. The owner's fields stay empty. On Windows, where the
+// bits are made up, the file's ACL answers instead (as ExposureOf).
+TExposure ExposureOfMode(std::uint32_t mode, const std::filesystem::path& file);
+
 } // namespace velto::platform

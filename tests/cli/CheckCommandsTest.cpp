@@ -61,9 +61,10 @@ public:
         auto strangerCaCert =
             test::MakeCertificate({"Other Root CA", now - kDay, now + 3650 * kDay, true}, strangerCa.get());
         auto strangerKey = test::MakeKey();
-        write("stranger.pem",
-              pem(test::MakeCertificate({"stranger.example.com", now - kDay, now + 365 * kDay},
-                                        strangerKey.get(), strangerCaCert.get(), strangerCa.get())));
+        test::CertificateSpec stranger{"stranger.example.com", now - kDay, now + 365 * kDay};
+        stranger.subjectAltNames = "DNS:stranger.example.com";
+        write("stranger.pem", pem(test::MakeCertificate(stranger, strangerKey.get(), strangerCaCert.get(),
+                                                        strangerCa.get())));
         write("stranger-key.p8enc.pem",
               test::KeyText(strangerKey.get(), test::KeyForm::Pkcs8Encrypted, kKeyPassword));
         // The leaf key in certificates with other dates.
@@ -72,6 +73,11 @@ public:
         write("future.pem",
               pem(issue("srv01.example.com", leafKey.get(), now + 10 * kDay, now + 400 * kDay)));
         write("soon.pem", pem(issue("srv01.example.com", leafKey.get(), now - kDay, expiresSoonAt)));
+        // A certificate signed with a digest clients refuse; the sound key as its group may read it.
+        write("sha1.pem", pem(issue("srv01.example.com", leafKey.get(), now - kDay, now + 365 * kDay,
+                                    test::SignatureDigest::Sha1)));
+        fs::permissions(write("key.group-reads.pem", test::KeyText(leafKey.get(), test::KeyForm::Pkcs8)),
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         // What a wrong path or a damaged file gives.
         write("garbage.pem", std::string(1024, 'x'));
         write("empty.pem", "");
@@ -103,14 +109,21 @@ public:
     std::time_t expiresSoonAt = 0;
 
 private:
-    // A certificate of the test CA.
-    test::CertificatePtr issue(const std::string& name, EVP_PKEY* key, std::time_t from, std::time_t until) {
-        return test::MakeCertificate({name, from, until, false}, key, FCaCert.get(), FCa.get());
+    // A server's certificate of the test CA, with its name as the alternative name.
+    test::CertificatePtr issue(const std::string& name, EVP_PKEY* key, std::time_t from, std::time_t until,
+                               test::SignatureDigest digest = test::SignatureDigest::Sha256) {
+        return test::MakeCertificate({name, from, until, false, digest, "serverAuth", "DNS:" + name}, key,
+                                     FCaCert.get(), FCa.get());
     }
     static std::string pem(const test::CertificatePtr& certificate) {
         return test::CertificatePem(certificate.get());
     }
-    void write(const std::string& name, const std::string& bytes) { FFolder.write(name, bytes); }
+    // Readable by their owner alone, as keys should be.
+    fs::path write(const std::string& name, const std::string& bytes) {
+        const fs::path file = FFolder.write(name, bytes);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        return file;
+    }
 
     test::TempFolder FFolder;
     test::KeyPtr FCa;
@@ -410,8 +423,21 @@ INSTANTIATE_TEST_SUITE_P(
                           "certificate expiring within 30 days", certFile("soon.pem"), {kExpiresSoon}, 0},
                       CheckCase{"the root file as the certificate",
                                 certFile("root.pem"),
-                                {{"connectionSettings.keyFile", "error", "key-mismatch"}},
+                                {{"connectionSettings.keyFile", "error", "key-mismatch"},
+                                 {"connectionSettings.certFile", "error", "certificate-is-ca"},
+                                 {"connectionSettings.certFile", "warning", "certificate-without-san"}},
                                 1},
+                      CheckCase{"certificate signed with SHA-1",
+                                certFile("sha1.pem"),
+                                {{"connectionSettings.certFile", "error", "certificate-signature-weak"}},
+                                1},
+                      CheckCase{"key file its group may read",
+                                [](C& c) {
+                                    server(c).SetKeyFile(pki().path("key.group-reads.pem"));
+                                    server(c).SetSSLKeyPassword("");
+                                },
+                                {{"connectionSettings.keyFile", "warning", "key-file-permissions"}},
+                                0},
                       CheckCase{"files missing or not given",
                                 [](C& c) {
                                     server(c).SetRootCertFile(pki().path("nowhere.pem"));
@@ -453,6 +479,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"connectionSettings.sysLogFile", "warning", "log-folder-missing"}},
                                 0},
                       CheckCase{"no log file", [](C& c) { server(c).SetSysLogFile(""); }, {}, 0},
+                      CheckCase{"log file that is a folder",
+                                [](C& c) { server(c).SetSysLogFile(pki().path("logs")); },
+                                {{"connectionSettings.sysLogFile", "error", "log-file-is-folder"}},
+                                1},
+                      CheckCase{"relative log file",
+                                [](C& c) { server(c).SetSysLogFile("rest.log"); },
+                                {{"connectionSettings.sysLogFile", "warning", "path-relative"}},
+                                0},
+                      CheckCase{"version newer than the tool's",
+                                [](C& c) { c.SetVersion(7); },
+                                {{"version", "warning", "version-newer"}},
+                                0},
                       CheckCase{"host blank",
                                 [](C& c) { server(c).SetHost("  "); },
                                 {{"connectionSettings.host", "error", "host-not-set"}},
@@ -578,6 +616,62 @@ TEST(CheckCommand, TextLinesNameFileWhereSeverityAndDate) {
                          ": connectionSettings.certFile: warning: the certificate "
                          "\"CN=srv01.example.com\" expires on " +
                          date + "\n");
+}
+
+// An edit that makes a CA's certificate the server's brings in errors the file did not have: it
+// is refused with them, and the file stays as it was.
+TEST(CheckCommand, EditsRefuseACertificateClientsRefuse) {
+    test::InstallTestKeys();
+    test::TempFolder folder;
+    const fs::path file = folder.path() / "c.xml";
+    TRestServerConfiguration configuration;
+    sound(configuration);
+    configuration.SaveConfig(file.string());
+    const std::string before = test::ReadFile(file);
+    const std::string root = pki().path("root.pem");
+    const test::ProcessResult r = test::RunProcess(
+        VELTO_CONFIG_EXE,
+        {"set", file.string(), "connectionSettings.certFile", root, "--keys", test::TestKeyFile().string()},
+        {}, {{"VELTO_KEYS_FILE", ""}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(file.string() +
+                         ": connectionSettings.certFile: error: the certificate \"CN=Test Root "
+                         "CA\" is a CA certificate (basicConstraints CA:TRUE), not a server's: "
+                         "clients refuse it\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFile(file), before);
+}
+
+// The text form of warnings that say what to run or what a save does: exit 0, one line each.
+TEST(CheckCommand, TextLinesSayWhatToRunAndWhatTheSaveWrites) {
+    test::InstallTestKeys();
+    test::TempFolder folder;
+    const fs::path file = folder.path() / "c.xml";
+    TRestServerConfiguration configuration;
+    sound(configuration);
+    configuration.SetVersion(5);
+    const std::string key = pki().path("key.group-reads.pem");
+    server(configuration).SetKeyFile(key);
+    server(configuration).SetSSLKeyPassword("");
+    configuration.SaveConfig(file.string());
+    const test::ProcessResult r =
+        test::RunProcess(VELTO_CONFIG_EXE, {"check", file.string(), "--keys", test::TestKeyFile().string()},
+                         {}, {{"VELTO_KEYS_FILE", ""}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              file.string() +
+                  ": version: warning: version 5 is newer than 3, the newest this tool knows: the file "
+                  "was probably written by a newer tool, whose additions this tool does not check; "
+                  "the next save writes version 5 back\n" +
+                  file.string() + ": connectionSettings.keyFile: warning: \"" + key +
+                  "\" (mode 0640) can be read by its group or others; run: chmod 600 " + key + "\n");
+    // The command it names, run by a shell, ends the finding.
+    const std::string command = r.out.substr(r.out.rfind("run: ") + 5, std::string::npos);
+    EXPECT_EQ(test::RunProcess("/bin/sh", {"-c", command}).exitCode, 0);
+    EXPECT_EQ(runCheck(file).findings, (std::set<Finding>{{"version", "warning", "version-newer"}}));
+    fs::permissions(key, fs::perms::group_read, fs::perm_options::add);
 }
 
 } // namespace

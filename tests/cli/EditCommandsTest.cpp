@@ -548,7 +548,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"apply", "@file", "-"},
                     R"({"dbConnections": [{"id": 1, "remove": true}, {"id": 2, "remove": true}]})",
                     1,
-                    "@file: dbConnections: error: there is no database connection entry\n" + kNotWritten}),
+                    "@file: dbConnections: error: there is no database connection entry\n" + kNotWritten},
+        RefusedCase{"log file that is a folder",
+                    {"set", "@file", "connectionSettings.sysLogFile", "@folder"},
+                    "",
+                    1,
+                    "@file: connectionSettings.sysLogFile: error: \"@folder\" is a folder; the service needs "
+                    "the name of a file to write\n" +
+                        kNotWritten}),
     test::NameFromLabel());
 
 // The same set with the same value is no change, so nothing is written: the output says so.

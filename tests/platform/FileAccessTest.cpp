@@ -82,6 +82,39 @@ TEST_P(ExposureOfTest, ReportsWhoElseMayReadOrWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExposureOfTest, testing::ValuesIn(kModes), test::NameFromLabel());
 
+struct ModeCase {
+    const char* label;
+    std::uint32_t mode;
+    const char* path;
+    bool read;
+    bool write;
+    const char* permissions;
+    const char* command; // pasted into a shell, it names the one file
+};
+
+const ModeCase kModesOfPaths[] = {
+    {"owner alone", 0100600, "/etc/ssl/key.pem", false, false, "0600", "chmod 600 /etc/ssl/key.pem"},
+    {"others write", 0100602, "/k", false, true, "0602", "chmod 600 /k"},
+    {"group reads and writes", 0100660, "k.pem", true, true, "0660", "chmod 600 k.pem"},
+    {"a blank in the path", 0644, "/srv/my keys/k.pem", true, false, "0644",
+     "chmod 600 '/srv/my keys/k.pem'"},
+    {"a quote in the path", 0604, "/srv/it's.pem", true, false, "0604", "chmod 600 '/srv/it'\\''s.pem'"},
+    {"a dollar in the path", 0640, "/srv/$HOME.pem", true, false, "0640", "chmod 600 '/srv/$HOME.pem'"},
+};
+
+class ExposureOfModeTest : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(ExposureOfModeTest, ReadsTheBitsAndQuotesTheCommand) {
+    const ModeCase& c = GetParam();
+    const TExposure exposure = ExposureOfMode(c.mode, c.path);
+    EXPECT_EQ(exposure.othersMayRead, c.read);
+    EXPECT_EQ(exposure.othersMayWrite, c.write);
+    EXPECT_EQ(exposure.permissions, c.permissions);
+    EXPECT_EQ(exposure.restrictCommand, c.command);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, ExposureOfModeTest, testing::ValuesIn(kModesOfPaths), test::NameFromLabel());
+
 TEST(ExposureOf, NothingForAMissingFile) {
     const TempFolder folder;
     EXPECT_FALSE(ExposureOf(folder / "none"));

@@ -49,7 +49,21 @@ void OpenSslFree::operator()(X509* certificate) const {
 }
 
 KeyPtr MakeKey(KeyType type) {
-    EVP_PKEY* key = type == KeyType::EcP256 ? EVP_EC_gen("P-256") : EVP_RSA_gen(2048);
+    EVP_PKEY* key = nullptr;
+    switch (type) {
+    case KeyType::EcP256:
+        key = EVP_EC_gen("P-256");
+        break;
+    case KeyType::Rsa2048:
+        key = EVP_RSA_gen(2048);
+        break;
+    case KeyType::EcP224:
+        key = EVP_EC_gen("P-224");
+        break;
+    case KeyType::Rsa1024:
+        key = EVP_RSA_gen(1024);
+        break;
+    }
     require(key != nullptr, "making a key");
     return KeyPtr(key);
 }
@@ -77,7 +91,16 @@ CertificatePtr MakeCertificate(const CertificateSpec& wanted, EVP_PKEY* key, X50
     if (wanted.ca) {
         addExtension(c, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
     }
-    require(X509_sign(c, issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signing");
+    if (!wanted.extendedKeyUsage.empty()) {
+        addExtension(c, signer, NID_ext_key_usage, wanted.extendedKeyUsage.c_str());
+    }
+    if (!wanted.subjectAltNames.empty()) {
+        addExtension(c, signer, NID_subject_alt_name, wanted.subjectAltNames.c_str());
+    }
+    const EVP_MD* digest = wanted.digest == SignatureDigest::Sha1  ? EVP_sha1()
+                           : wanted.digest == SignatureDigest::Md5 ? EVP_md5()
+                                                                   : EVP_sha256();
+    require(X509_sign(c, issuerKey != nullptr ? issuerKey : key, digest) > 0, "signing");
     return certificate;
 }
 

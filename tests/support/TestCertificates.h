@@ -19,14 +19,21 @@ struct OpenSslFree {
 using KeyPtr = std::unique_ptr<EVP_PKEY, OpenSslFree>;
 using CertificatePtr = std::unique_ptr<X509, OpenSslFree>;
 
-enum class KeyType { EcP256, Rsa2048 };
+// The two sizes clients accept as they are, and one below each.
+enum class KeyType { EcP256, Rsa2048, EcP224, Rsa1024 };
 KeyPtr MakeKey(KeyType type = KeyType::EcP256);
+
+enum class SignatureDigest { Sha256, Sha1, Md5 }; // MD5 with an RSA key only
 
 struct CertificateSpec {
     std::string commonName;
     std::time_t notBefore;
     std::time_t notAfter;
     bool ca = false;
+    SignatureDigest digest = SignatureDigest::Sha256;
+    // As OpenSSL's configuration writes them; none when empty.
+    std::string extendedKeyUsage = {}; // "serverAuth,clientAuth"
+    std::string subjectAltNames = {};  // "DNS:srv01.example.com,IP:10.0.0.7"
 };
 
 // Signed by the issuer with its key; self-signed when there is no issuer.

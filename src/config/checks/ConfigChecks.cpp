@@ -24,11 +24,20 @@ void add(std::vector<TFinding>& findings, std::string where, TSeverity severity,
     findings.push_back({std::move(where), severity, std::move(code), std::move(message)});
 }
 
+// The newest format version this tool knows: the one it writes a file of an older version as.
+constexpr std::int32_t kNewestVersion = 3;
+
 void checkVersion(const TRestServerConfiguration& c, std::vector<TFinding>& findings) {
-    if (c.Version() < 3) {
+    if (c.Version() < kNewestVersion) {
         add(findings, "version", TSeverity::Warning, "legacy-version",
             "version " + std::to_string(c.Version()) +
                 " will be converted on the next save (to version 3, with every protected value encrypted)");
+    } else if (c.Version() > kNewestVersion) {
+        add(findings, "version", TSeverity::Warning, "version-newer",
+            "version " + std::to_string(c.Version()) + " is newer than " + std::to_string(kNewestVersion) +
+                ", the newest this tool knows: the file was probably written by a newer tool, whose "
+                "additions this tool does not check; the next save writes version " +
+                std::to_string(c.Version()) + " back");
     }
 }
 
@@ -205,8 +214,13 @@ void checkLogFolder(const TRestServerConnectionSettings& s, const TCheckEnvironm
         return;
     }
     const std::filesystem::path file = platform::PathFromUtf8(s.SysLogFile());
-    const std::string folder = file.has_parent_path() ? platform::Utf8FromPath(file.parent_path()) : ".";
     const std::string where = ServerFieldPath("sysLogFile");
+    if (environment.Inspect(s.SysLogFile()).kind == TCheckEnvironment::TKind::Folder) {
+        add(findings, where, TSeverity::Error, "log-file-is-folder",
+            "\"" + s.SysLogFile() + "\" is a folder; the service needs the name of a file to write");
+        return;
+    }
+    const std::string folder = file.has_parent_path() ? platform::Utf8FromPath(file.parent_path()) : ".";
     const TCheckEnvironment::TPathFacts facts = environment.Inspect(folder);
     if (facts.kind == TCheckEnvironment::TKind::Missing) {
         add(findings, where, TSeverity::Warning, "log-folder-missing",
@@ -217,6 +231,35 @@ void checkLogFolder(const TRestServerConnectionSettings& s, const TCheckEnvironm
         add(findings, where, TSeverity::Warning, "log-folder-not-writable",
             "the folder \"" + folder + "\" is not writable by the owner of the configuration file (user " +
                 std::to_string(environment.OwnerUid()) + ")");
+    }
+}
+
+// Whether the service finds the file without its working folder, on any system: the file is
+// shared with services on Windows too. Rooted (/etc/ssl/key.pem, \\srv\share\key.pem) or with a
+// drive (C:\Certs\key.pem, C:/Certs/key.pem); C:key.pem is relative to the drive's working folder.
+bool isRooted(std::string_view path) {
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (!path.empty() && separator(path.front())) {
+        return true;
+    }
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    return path.size() >= 3 && letter(path[0]) && path[1] == ':' && separator(path[2]);
+}
+
+// The service opens its files from its own working folder, which is seldom the configuration's.
+void checkRelativePaths(const TRestServerConnectionSettings& s, std::vector<TFinding>& findings) {
+    const std::pair<const char*, const std::string*> paths[] = {{"rootCertFile", &s.RootCertFile()},
+                                                                {"certFile", &s.CertFile()},
+                                                                {"keyFile", &s.KeyFile()},
+                                                                {"sysLogFile", &s.SysLogFile()}};
+    for (const auto& [name, path] : paths) {
+        const bool used = std::string_view(name) == "sysLogFile" || s.UseSSL();
+        if (used && !path->empty() && !isRooted(*path)) {
+            add(findings, ServerFieldPath(name), TSeverity::Warning, "path-relative",
+                "\"" + *path +
+                    "\" is relative: the service resolves it against its own working folder, not the "
+                    "configuration file's");
+        }
     }
 }
 
@@ -343,6 +386,7 @@ std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configu
         CheckSslFiles(configuration, environment, findings);
     }
     checkLogFolder(s, environment, findings);
+    checkRelativePaths(s, findings);
     checkHostAndUrl(s, findings);
     return findings;
 }

@@ -85,8 +85,8 @@ inline constexpr std::size_t kMaxSslFileSize = 4 * 1024 * 1024;
 enum class TSslFileChecks { Run, Skip };
 
 // Every check of a loaded configuration, in a fixed order: version, numbers, entries (by ID),
-// legacy values, SSL files, the log folder, host and URL. `report` is what the load said
-// (corrected client modes). Protected values are checked only when the load read them.
+// legacy values, SSL files, the log file and its folder, relative paths, host and URL. `report` is what the
+// load said (corrected client modes). Protected values are checked only when the load read them.
 std::vector<TFinding> CheckConfiguration(const TRestServerConfiguration& configuration,
                                          const TLoadReport& report, const TCheckEnvironment& environment,
                                          TSslFileChecks sslFiles = TSslFileChecks::Run);

@@ -4,6 +4,9 @@
 #include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
 
+#include "platform/FileAccess.h"
+#include "platform/Files.h"
+
 #include <openssl/bio.h>
 #include <openssl/decoder.h>
 #include <openssl/err.h>
@@ -12,6 +15,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +37,7 @@ struct Free {
     void operator()(PBEPARAM* p) const { PBEPARAM_free(p); }
     void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
     void operator()(PBKDF2PARAM* p) const { PBKDF2PARAM_free(p); }
+    void operator()(EXTENDED_KEY_USAGE* p) const { EXTENDED_KEY_USAGE_free(p); }
 };
 template <class T> using Owned = std::unique_ptr<T, Free>;
 
@@ -151,6 +156,89 @@ void checkValidity(const char* field, X509* certificate, std::time_t now, std::v
         add(findings, field, TSeverity::Warning, "certificate-expires-soon",
             name + " expires on " + dateOf(notAfter));
     }
+}
+
+// The usages an extended key usage names, as OpenSSL calls them ("clientAuth, codeSigning").
+std::string usagesOf(X509* certificate) {
+    Owned<EXTENDED_KEY_USAGE> usages(
+        static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(certificate, NID_ext_key_usage, nullptr, nullptr)));
+    std::string names;
+    for (int i = 0; usages && i < sk_ASN1_OBJECT_num(usages.get()); ++i) {
+        const ASN1_OBJECT* usage = sk_ASN1_OBJECT_value(usages.get(), i);
+        std::string name;
+        if (const char* known = OBJ_nid2sn(OBJ_obj2nid(usage));
+            known != nullptr && OBJ_obj2nid(usage) != NID_undef) {
+            name = known;
+        } else {
+            char dotted[80];
+            name = OBJ_obj2txt(dotted, sizeof dotted, usage, 1) > 0 ? dotted : "?";
+        }
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    // Outside input: kept to a sensible length.
+    return names.empty() ? "nothing" : names.substr(0, 200);
+}
+
+// What clients ask of the certificate a server shows, beyond its dates and its chain.
+void checkServerCertificate(X509* certificate, std::vector<TFinding>& findings) {
+    const ClearErrors clear;
+    const std::string name = "the certificate \"" + subjectOf(certificate) + "\"";
+    int digest = NID_undef;
+    int signer = NID_undef;
+    if (OBJ_find_sigid_algs(X509_get_signature_nid(certificate), &digest, &signer) == 1 &&
+        (digest == NID_sha1 || digest == NID_md5)) {
+        add(findings, "certFile", TSeverity::Error, "certificate-signature-weak",
+            name + " is signed with " + (digest == NID_sha1 ? "SHA-1" : "MD5") +
+                ", which clients no longer accept");
+    }
+    if (const EVP_PKEY* key = X509_get0_pubkey(certificate)) {
+        const bool rsa = EVP_PKEY_is_a(key, "RSA") == 1 || EVP_PKEY_is_a(key, "RSA-PSS") == 1;
+        const bool ec = EVP_PKEY_is_a(key, "EC") == 1;
+        const int least = rsa ? 2048 : ec ? 256 : 0;
+        const int bits = EVP_PKEY_get_bits(key);
+        if (bits > 0 && bits < least) {
+            add(findings, "certFile", TSeverity::Warning, "certificate-key-too-small",
+                name + " has " + (rsa ? "an RSA" : "an EC") + " key of " + std::to_string(bits) +
+                    " bits, fewer than " + std::to_string(least));
+        }
+    }
+    const std::uint32_t extensions = X509_get_extension_flags(certificate);
+    if ((extensions & EXFLAG_CA) != 0) {
+        add(findings, "certFile", TSeverity::Error, "certificate-is-ca",
+            name + " is a CA certificate (basicConstraints CA:TRUE), not a server's: clients refuse it");
+    }
+    if ((extensions & EXFLAG_XKUSAGE) != 0 &&
+        (X509_get_extended_key_usage(certificate) & XKU_SSL_SERVER) == 0) {
+        add(findings, "certFile", TSeverity::Error, "certificate-not-for-servers",
+            name + " is for " + usagesOf(certificate) +
+                " only (extended key usage), without serverAuth: clients refuse it for a server");
+    }
+    if (X509_get_ext_by_NID(certificate, NID_subject_alt_name, -1) < 0) {
+        add(findings, "certFile", TSeverity::Warning, "certificate-without-san",
+            name + " has no subject alternative name: clients that ignore the common name refuse it");
+    }
+}
+
+// A private key that others may read is no longer private; one they may change can be swapped.
+void checkKeyFileAccess(const std::string& path, const TCheckEnvironment& environment,
+                        std::vector<TFinding>& findings) {
+    if (path.empty()) {
+        return;
+    }
+    const TCheckEnvironment::TPathFacts facts = environment.Inspect(path);
+    if (facts.kind != TCheckEnvironment::TKind::Regular) {
+        return;
+    }
+    const platform::TExposure exposure = platform::ExposureOfMode(facts.mode, platform::PathFromUtf8(path));
+    if (!exposure.othersMayRead && !exposure.othersMayWrite) {
+        return;
+    }
+    const char* may = exposure.othersMayRead && exposure.othersMayWrite ? "read and changed"
+                      : exposure.othersMayRead                          ? "read"
+                                                                        : "changed";
+    add(findings, "keyFile", TSeverity::Warning, "key-file-permissions",
+        quoted(path) + " (mode " + exposure.permissions + ") can be " + may +
+            " by its group or others; run: " + exposure.restrictCommand);
 }
 
 std::vector<Owned<X509>> certificatesOf(const char* field, const std::string& path,
@@ -334,6 +422,10 @@ void CheckSslFiles(const TRestServerConfiguration& configuration, const TCheckEn
         key = keyOf(s.KeyFile(), s.SSLKeyPassword(), environment, findings);
     } else {
         readSslFile("keyFile", s.KeyFile(), environment, findings);
+    }
+    checkKeyFileAccess(s.KeyFile(), environment, findings);
+    if (!chain.empty()) {
+        checkServerCertificate(chain.front().get(), findings);
     }
     if (key && !chain.empty()) {
         const ClearErrors clear;

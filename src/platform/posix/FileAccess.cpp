@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <grp.h>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,23 @@ const passwd* findUser(std::uint32_t user, passwd& entry, std::vector<char>& buf
         return nullptr;
     }
     return found;
+}
+
+// The path as one word of a shell command line: as it is when nothing in it is special to the
+// shell, in single quotes otherwise.
+std::string shellWord(const std::string& path) {
+    const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("/._-+,:=@%").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        return path;
+    }
+    std::string word = "'";
+    for (const char c : path) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
 }
 
 } // namespace
@@ -54,25 +72,30 @@ std::optional<TAccount> OwnerOf(const std::filesystem::path& path) {
     return account;
 }
 
+TExposure ExposureOfMode(std::uint32_t mode, const std::filesystem::path& file) {
+    TExposure exposure;
+    exposure.othersMayRead = (mode & (S_IRGRP | S_IROTH)) != 0;
+    // Whoever can change the keys can make every value written with them theirs to read.
+    exposure.othersMayWrite = (mode & (S_IWGRP | S_IWOTH)) != 0;
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    exposure.permissions = text;
+    exposure.restrictCommand = "chmod 600 " + shellWord(file.string());
+    return exposure;
+}
+
 std::optional<TExposure> ExposureOf(const std::filesystem::path& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0) {
         return std::nullopt;
     }
-    TExposure exposure;
-    exposure.othersMayRead = (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
-    // Whoever can change the keys can make every value written with them theirs to read.
-    exposure.othersMayWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    exposure.permissions = mode;
-    exposure.restrictCommand = "chmod 600 " + file.string();
+    TExposure exposure = ExposureOfMode(status.st_mode, file);
     exposure.foreignOwner = status.st_uid != 0 && status.st_uid != ::geteuid();
     exposure.owner = "uid " + std::to_string(status.st_uid);
     if (const std::optional<std::string> name = AccountName(status.st_uid)) {
         exposure.owner = *name + " (" + exposure.owner + ")";
     }
-    exposure.giveCommand = "chown root " + file.string();
+    exposure.giveCommand = "chown root " + shellWord(file.string());
     return exposure;
 }
 

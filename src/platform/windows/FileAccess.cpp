@@ -122,4 +122,10 @@ std::optional<TExposure> ExposureOf(const std::filesystem::path& file) {
     return exposure;
 }
 
+// The bits a Windows file is given here are made up from its attributes: its ACL says who else may
+// read it.
+TExposure ExposureOfMode(std::uint32_t, const std::filesystem::path& file) {
+    return ExposureOf(file).value_or(TExposure{});
+}
+
 } // namespace velto::platform
