@@ -7,6 +7,7 @@
 #include "app/MainFormTables.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -15,8 +16,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -36,6 +40,30 @@ QFont hintFont(const QFont& base) {
     font.setPixelSize(10);
     font.setBold(true);
     return font;
+}
+
+// The application's style, except that a drop-down list opens as a list of at most maxVisibleItems
+// that scrolls, where some styles open a list as high as the screen.
+class TScrollingListStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One for every window; it lives as long as the application, which outlives the lists.
+QStyle* scrollingListStyle() {
+    static QPointer<QStyle> shared;
+    if (!shared) {
+        shared = new TScrollingListStyle(QStyleFactory::create(QApplication::style()->name()));
+        shared->setParent(qApp);
+    }
+    return shared;
 }
 
 template <class W> W* named(W* widget, const char* name) {
@@ -209,7 +237,7 @@ QGroupBox* TfrmMain::buildDatabaseGroup(const TControlKit& kit) {
     lblConfigurationId->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long list opens as a window of 20 items that scrolls, whatever the style's own habit.
     cbConfiguration->setMaxVisibleItems(20);
-    cbConfiguration->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    cbConfiguration->setStyle(scrollingListStyle());
     edtDatabaseID = kit.edit("edtDatabaseID", true);
     edtDatabaseID->setMinimumWidth(40);
     kit.labels(lblConfiguration, cbConfiguration);
