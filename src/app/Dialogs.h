@@ -55,8 +55,9 @@ public:
     virtual void errorBox(const QString& message) = 0;
     // False when cancelled; value holds the starting text and receives the answer.
     virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
-    // The chosen file's full path (it need not exist), nothing when cancelled.
-    virtual std::optional<QString> openFile(const QString& startDir) = 0;
+    // The chosen file's full path (it need not exist), nothing when cancelled. Filters read
+    // "Name (*.a *.b)", the first one chosen at the start.
+    virtual std::optional<QString> openFile(const QString& startDir, const QStringList& filters) = 0;
     // An existing file's full path, nothing when cancelled. Filters read "Name (*.a *.b)".
     virtual std::optional<QString> openExistingFile(const QString& caption, const QString& startDir,
                                                     const QStringList& filters) = 0;
@@ -79,7 +80,7 @@ public:
     void textBox(const QString& text, const QString& caption) override;
     void errorBox(const QString& message) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
-    std::optional<QString> openFile(const QString& startDir) override;
+    std::optional<QString> openFile(const QString& startDir, const QStringList& filters) override;
     std::optional<QString> openExistingFile(const QString& caption, const QString& startDir,
                                             const QStringList& filters) override;
     std::optional<QString> chooseFileName(const QString& caption, const QString& startDir,

@@ -22,6 +22,8 @@ public:
     // The window holds no file (its load failed).
     void Forget();
     TDiskState Check(const std::filesystem::path& path) const;
+    // The file held; empty when none.
+    const std::filesystem::path& Path() const { return FPath; }
     // What a save to path expects to find there: the file as remembered, or no file at all for
     // a path the window holds nothing at.
     TFileIdentity Expected(const std::filesystem::path& path) const;

@@ -23,12 +23,16 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +53,9 @@ constexpr TMessageStyle kStop{TMessageButtons::Ok, TMessageIcon::Stop};
 constexpr TMessageStyle kWarning{TMessageButtons::Ok, TMessageIcon::Warning};
 constexpr TMessageStyle kYesNoCancel{TMessageButtons::YesNoCancel, TMessageIcon::Warning};
 constexpr TMessageStyle kYesNoDefaultNo{TMessageButtons::YesNo, TMessageIcon::Warning, 1};
+constexpr TMessageStyle kYesNoDefaultYes{TMessageButtons::YesNo, TMessageIcon::Warning, 0};
+// The smallest size the window is designed for; a smaller screen gets a window that scrolls.
+constexpr QSize kDesignedMinimum{580, 550};
 
 // The question about a file changed on disk since it was loaded: its buttons, Отказ the default.
 const QStringList kChangedOnDiskChoices = {QStringLiteral("Замяна"), QStringLiteral("Разлики"),
@@ -60,6 +67,8 @@ constexpr int kReloadChoice = 2;
 
 const QStringList kCertificateFilters = {QStringLiteral("Сертификати и ключове (*.pem *.crt *.cer *.key)"),
                                          QStringLiteral("Всички файлове (*)")};
+const QStringList kConfigurationFilters = {QStringLiteral("Конфигурационни файлове (*.xml)"),
+                                           QStringLiteral("Всички файлове (*)")};
 const QStringList kLogFilters = {QStringLiteral("Журнални файлове (*.log)"),
                                  QStringLiteral("Всички файлове (*)")};
 
@@ -157,8 +166,9 @@ TfrmMain::TfrmMain(IDialogs& dialogs, TRestServerConfiguration& config, QString 
     setFont(defaultFont());
     createControls();
     bindEvents();
+    actlst1Update();
     resize(588, 595);
-    setMinimumSize(580, 550);
+    setMinimumSize(kDesignedMinimum);
 }
 
 std::array<TfrmMain::TServerBox, 11> TfrmMain::serverBoxes() const {
@@ -216,6 +226,7 @@ void TfrmMain::bindEvents() {
     bind(btnOpenKeyFile, &TfrmMain::btnOpenKeyFileClick);
     bind(btnOpenLogFile, &TfrmMain::btnOpenLogFileClick);
     bind(btnAddConfigId, &TfrmMain::btnAddConfigIdClick);
+    bind(btnRemoveConfigId, &TfrmMain::btnRemoveConfigIdClick);
     bind(btnExit, &TfrmMain::btnExitClick);
 
     // btnSave shows the action's caption and state and executes it.
@@ -231,6 +242,7 @@ void TfrmMain::bindEvents() {
     connect(items, &QAbstractItemModel::rowsInserted, this, [this] { actlst1Update(); });
     connect(items, &QAbstractItemModel::rowsRemoved, this, [this] { actlst1Update(); });
     connect(items, &QAbstractItemModel::modelReset, this, [this] { actlst1Update(); });
+    connect(cbConfiguration, &QComboBox::currentIndexChanged, this, [this] { showSelectedId(); });
 }
 
 void TfrmMain::guarded(const std::function<void()>& handler) {
@@ -244,6 +256,7 @@ void TfrmMain::guarded(const std::function<void()>& handler) {
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
+    fitToScreen();
     QWidget::showEvent(event);
     if (!FShownOnce) {
         FShownOnce = true;
@@ -284,7 +297,38 @@ void TfrmMain::setChanged(bool value) {
 }
 
 void TfrmMain::actlst1Update() {
-    aSave->setEnabled(FChanged && cbConfiguration->count() > 0);
+    const bool entries = cbConfiguration->count() > 0;
+    aSave->setEnabled(FChanged && entries);
+    btnRemoveConfigId->setEnabled(entries);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{edtDatabaseID, edtUsername, edtPassword, cbClientMode}) {
+        control->setEnabled(entries);
+    }
+}
+
+void TfrmMain::fitToScreen() {
+    QSize area = FScreenArea ? FScreenArea() : QSize();
+    if (!FScreenArea && screen() != nullptr) {
+        area = screen()->availableGeometry().size();
+    }
+    if (area.isEmpty()) {
+        return;
+    }
+    // The title bar and the borders, once the window has them.
+    const QSize room = area - (frameGeometry().size() - size());
+    // Where the form scrolls one way, its scroll bar takes room the other way: the window makes up
+    // for it while the screen has it to spare.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    QSize minimum = kDesignedMinimum;
+    if (room.height() < minimum.height()) {
+        minimum.rwidth() += bar;
+    }
+    if (room.width() < minimum.width()) {
+        minimum.rheight() += bar;
+    }
+    minimum = minimum.boundedTo(room);
+    setMinimumSize(minimum);
+    resize(size().expandedTo(minimum).boundedTo(room));
 }
 
 // ---- Show ----
@@ -322,14 +366,22 @@ bool TfrmMain::LoadFile() {
             entries.push_back({QString::fromStdString(entry.Name()), id});
         });
         TChoiceItems(cbConfiguration).append(entries);
+        for (int i = 0; i < cbConfiguration->count(); ++i) {
+            setEntryTip(i);
+        }
         cbConfiguration->setCurrentIndex(0);
         FDBConnSettings = &FConfig.GetDbSettings(GetSelectedItemId(cbConfiguration));
         FRestConfig = &FConfig.ServerConnectionSettings();
         ShowSettings(false);
         setChanged(loaded);
+        FUnconvertedVersion.reset();
+        if (FConfig.Version() < 3) {
+            FUnconvertedVersion = FConfig.Version();
+        }
     } catch (const std::exception& error) {
         // Nothing of a failed load stays behind for a later save to write: no entry, no file.
         FLoadedFile.Forget();
+        FUnconvertedVersion.reset();
         FConfig.ConfigList().Clear();
         cbConfiguration->clear();
         FDBConnSettings = nullptr;
@@ -455,7 +507,7 @@ void TfrmMain::btnAddConfigIdClick() {
     if (!storeShownEntry()) {
         return;
     }
-    QString answer;
+    QString answer = nextFreeId();
     if (!FDialogs.inputQuery(QStringLiteral("Идентификатор на конфигурацията"),
                              QStringLiteral("Въведете идентификатор (цяло число):"), answer)) {
         return refuse(QStringLiteral("Невалиден идентификатор!"));
@@ -480,10 +532,66 @@ void TfrmMain::btnAddConfigIdClick() {
         return;
     }
     TChoiceItems(cbConfiguration).append(name, id);
+    setEntryTip(cbConfiguration->count() - 1);
     cbConfiguration->setCurrentIndex(cbConfiguration->count() - 1);
     FConfig.ConfigList().Add(id, std::make_unique<TDbConnectionSettings>(id, name.toStdString()));
     cbConfigurationChange();
     setChanged(true);
+}
+
+QString TfrmMain::nextFreeId() const {
+    std::optional<std::int32_t> highest;
+    FConfig.ConfigList().ForEach([&highest](std::int32_t id, const TDbConnectionSettings&) {
+        highest = std::max(id, highest.value_or(id));
+    });
+    if (!highest) {
+        return QStringLiteral("0");
+    }
+    if (*highest == std::numeric_limits<std::int32_t>::max()) {
+        return {};
+    }
+    return QString::number(*highest + 1);
+}
+
+void TfrmMain::btnRemoveConfigIdClick() {
+    const int index = cbConfiguration->currentIndex();
+    if (index < 0) {
+        return;
+    }
+    const std::int32_t id = GetSelectedItemId(cbConfiguration);
+    if (!askNoByDefault(QStringLiteral("Да бъде ли премахната конфигурацията „%1“ (ID %2)?")
+                            .arg(cbConfiguration->itemText(index))
+                            .arg(id))) {
+        return;
+    }
+    FDBConnSettings = nullptr; // the shown entry goes; its boxes are not kept
+    FConfig.ConfigList().Remove(id);
+    cbConfiguration->removeItem(index);
+    // The next entry takes its place; after the last one, the one before.
+    cbConfiguration->setCurrentIndex(std::min(index, cbConfiguration->count() - 1));
+    if (cbConfiguration->count() > 0) {
+        cbConfigurationChange();
+    } else {
+        for (const TEntryBox& bound : entryBoxes()) {
+            bound.box->clear();
+        }
+        cbClientMode->setCurrentIndex(-1);
+    }
+    setChanged(true);
+}
+
+void TfrmMain::showSelectedId() {
+    const std::int32_t id = GetSelectedItemId(cbConfiguration);
+    lblConfigurationId->setText(cbConfiguration->currentIndex() < 0 ? QString()
+                                                                    : QStringLiteral("ID: %1").arg(id));
+}
+
+void TfrmMain::setEntryTip(int index) {
+    cbConfiguration->setItemData(index,
+                                 QStringLiteral("%1 (ID %2)")
+                                     .arg(cbConfiguration->itemText(index))
+                                     .arg(GetItemId(cbConfiguration, index)),
+                                 Qt::ToolTipRole);
 }
 
 void TfrmMain::btnOpenRootCertClick() {
@@ -503,6 +611,7 @@ void TfrmMain::pickExistingFile(QLineEdit* box, const QString& caption) {
     if (!file) {
         return; // cancel leaves the box as it was
     }
+    rememberPicked(*file);
     box->setText(*file);
     setChanged(true);
 }
@@ -513,6 +622,7 @@ void TfrmMain::btnOpenLogFileClick() {
     if (!file) {
         return;
     }
+    rememberPicked(*file);
     edtSysLogFile->setText(*file);
     setChanged(true);
 }
@@ -526,11 +636,31 @@ QString TfrmMain::startFolderFor(const QLineEdit* box) const {
             return QDir::toNativeSeparators(folder);
         }
     }
-    return QDir::toNativeSeparators(QDir::currentPath());
+    if (!FLastPickedFolder.isEmpty() && QFileInfo(FLastPickedFolder).isDir()) {
+        return QDir::toNativeSeparators(FLastPickedFolder);
+    }
+    return configurationFolder();
+}
+
+QString TfrmMain::configurationFolder() const {
+    const auto& held = FLoadedFile.Path();
+    const QString file = held.empty() ? QDir::fromNativeSeparators(edtFilePath->text().trimmed())
+                                      : QString::fromStdString(held.string());
+    if (!file.isEmpty()) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (QFileInfo(folder).isDir()) {
+            return QDir::toNativeSeparators(folder);
+        }
+    }
+    return QDir::toNativeSeparators(FExeDir);
+}
+
+void TfrmMain::rememberPicked(const QString& file) {
+    FLastPickedFolder = QFileInfo(QDir::fromNativeSeparators(file)).absolutePath();
 }
 
 void TfrmMain::btnOpenConfigFileClick() {
-    const auto file = FDialogs.openFile(FExeDir);
+    const auto file = FDialogs.openFile(configurationFolder(), kConfigurationFilters);
     if (!file || !saveOrDropEdits()) {
         return;
     }
@@ -584,7 +714,7 @@ bool TfrmMain::aSaveExecute() {
         chosenId(cbEventLogLevel, FRestConfig->EventLogLevel(), initial.EventLogLevel()));
     FRestConfig->SetUseSSL(chbUseSSL->isChecked());
 
-    if (!confirmUnreadableValues() || !SaveFile()) {
+    if (!confirmConversion() || !confirmUnreadableValues() || !SaveFile()) {
         return false;
     }
     setChanged(false);
@@ -594,6 +724,22 @@ bool TfrmMain::aSaveExecute() {
 bool TfrmMain::confirmUnreadableValues() {
     const auto places = UnreadableLegacyValues(FConfig);
     return places.empty() || askNoByDefault(UnreadableValuesQuestion(places, FConfig));
+}
+
+bool TfrmMain::confirmConversion() {
+    if (!FUnconvertedVersion) {
+        return true;
+    }
+    const QString question =
+        QStringLiteral("Файлът е във версия %1 на формата и ще бъде записан във версия 3.\r"
+                       "Програмите, които четат само по-старите версии, няма да могат да го прочетат.\r"
+                       "Да бъде ли записан във версия 3?")
+            .arg(*FUnconvertedVersion);
+    if (ShowMessageBox(FDialogs, question, kWarningCaption, kYesNoDefaultYes) != TMessageResult::Yes) {
+        return false;
+    }
+    FUnconvertedVersion.reset();
+    return true;
 }
 
 bool TfrmMain::SaveFile() {

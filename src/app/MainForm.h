@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace velto {
@@ -39,6 +41,8 @@ public:
     bool changed() const { return FChanged; }
     // The file that start-up opens instead of "RestServerConfig.xml" in exeDir; empty for that one.
     void setStartFile(QString path) { FStartFile = std::move(path); }
+    // Where the size of the screen's available area comes from; the window's own screen until set.
+    void setScreenArea(std::function<QSize()> area) { FScreenArea = std::move(area); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,7 +81,11 @@ private:
     void guarded(const std::function<void()>& handler);
 
     void setChanged(bool value);
+    // Also enables what needs an entry: the remove button and the entry's boxes.
     void actlst1Update();
+    // On a screen smaller than the designed minimum the window takes what the screen has and its
+    // form scrolls.
+    void fitToScreen();
 
     // Show.
     void FormShow();
@@ -100,13 +108,23 @@ private:
     // True when the key was consumed.
     bool edtPasswordKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void btnAddConfigIdClick();
+    // The ID the add prompt offers: one above the highest; empty when there is none above it.
+    QString nextFreeId() const;
+    void btnRemoveConfigIdClick();
+    // The ID label and the list's tooltips follow the entries.
+    void showSelectedId();
+    void setEntryTip(int index);
     void btnOpenRootCertClick();
     void btnOpenCertFileClick();
     void btnOpenKeyFileClick();
     void btnOpenLogFileClick();
     void pickExistingFile(QLineEdit* box, const QString& caption);
-    // Where a picker for the box starts: the folder of its value when that exists.
+    // Where a picker for the box starts: the folder of its value when that exists, else the folder
+    // of the last file picked, else the configuration's folder.
     QString startFolderFor(const QLineEdit* box) const;
+    // The folder of the file the window holds, else of the path box's file, else the editor's.
+    QString configurationFolder() const;
+    void rememberPicked(const QString& file);
     void btnOpenConfigFileClick();
 
     // Save. Each returns true only when the save completed: the file was written, or already held
@@ -114,6 +132,9 @@ private:
     bool aSaveExecute();
     // Asks before unreadable legacy values are written; true when there are none or the user agrees.
     bool confirmUnreadableValues();
+    // Once per loaded file of an older version: the save writes version 3, which readers of the older
+    // versions can't read. True when not asked or the user agrees.
+    bool confirmConversion();
     // A failure of the save itself shows in the error box and gives false.
     bool SaveFile();
     // Asks before a save replaces a file that this window did not load, that changed on disk, or
@@ -140,6 +161,10 @@ private:
     QString FStartFile;
     bool FShownOnce = false;
     TLoadedFile FLoadedFile;
+    std::function<QSize()> FScreenArea;
+    QString FLastPickedFolder;
+    // The version of the loaded file while it is below 3 and the user has not yet agreed to convert it.
+    std::optional<std::int32_t> FUnconvertedVersion;
 
     TDbConnectionSettings* FDBConnSettings = nullptr;
     TRestServerConnectionSettings* FRestConfig = nullptr;
@@ -147,6 +172,7 @@ private:
 
     QLineEdit* edtFilePath = nullptr;
     QPushButton* btnOpenConfigFile = nullptr;
+    QScrollArea* scrConfiguration = nullptr;
     QTabWidget* pgcConfigurations = nullptr;
     QGroupBox* gbxSSL = nullptr;
     QLineEdit* edtHost = nullptr;
@@ -154,6 +180,8 @@ private:
     QLineEdit* edtFilePort = nullptr;
     QComboBox* cbConfiguration = nullptr;
     QPushButton* btnAddConfigId = nullptr;
+    QPushButton* btnRemoveConfigId = nullptr;
+    QLabel* lblConfigurationId = nullptr;
     QLineEdit* edtDatabaseID = nullptr;
     QLineEdit* edtUsername = nullptr;
     QLineEdit* edtPassword = nullptr;

@@ -7,6 +7,7 @@
 #include "app/MainFormTables.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -15,7 +16,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +40,30 @@ QFont hintFont(const QFont& base) {
     font.setPixelSize(10);
     font.setBold(true);
     return font;
+}
+
+// The application's style, except that a drop-down list opens as a list of at most maxVisibleItems
+// that scrolls, where some styles open a list as high as the screen.
+class TScrollingListStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One for every window; it lives as long as the application, which outlives the lists.
+QStyle* scrollingListStyle() {
+    static QPointer<QStyle> shared;
+    if (!shared) {
+        shared = new TScrollingListStyle(QStyleFactory::create(QApplication::style()->name()));
+        shared->setParent(qApp);
+    }
+    return shared;
 }
 
 template <class W> W* named(W* widget, const char* name) {
@@ -137,7 +166,13 @@ void TfrmMain::createControls() {
     QGroupBox* databases = buildDatabaseGroup(kit);
     QGroupBox* system = buildSystemGroup(kit);
     QGroupBox* ssl = buildSslGroup(kit);
-    windowLayout->addWidget(buildConfigurationArea({server, databases, system, ssl}), 1);
+    // On a screen smaller than the window's designed minimum the groups scroll; the file bar and the
+    // buttons stay in view.
+    scrConfiguration = named(new QScrollArea, "scrConfiguration");
+    scrConfiguration->setFrameShape(QFrame::NoFrame);
+    scrConfiguration->setWidgetResizable(true);
+    scrConfiguration->setWidget(buildConfigurationArea({server, databases, system, ssl}));
+    windowLayout->addWidget(scrConfiguration, 1);
     windowLayout->addWidget(buildButtons(kit));
 }
 
@@ -188,12 +223,23 @@ QGroupBox* TfrmMain::buildDatabaseGroup(const TControlKit& kit) {
     auto* lblConfiguration = kit.label("lblConfiguration", QStringLiteral("Име:"));
     auto* lblDatabaseID = kit.label("lblDatabaseID", QStringLiteral("Идентификатор на базата:"));
     cbConfiguration = kit.list("cbConfiguration");
-    cbConfiguration->setFixedWidth(160);
+    cbConfiguration->setFixedWidth(140);
     btnAddConfigId = kit.button("btnAddConfigId", QStringLiteral("+"));
     btnAddConfigId->setFixedSize(kRowHeight, kRowHeight);
     btnAddConfigId->setAccessibleName(QStringLiteral("Добавяне на конфигурация"));
+    btnRemoveConfigId = kit.button("btnRemoveConfigId", QStringLiteral("−"));
+    btnRemoveConfigId->setFixedSize(kRowHeight, kRowHeight);
+    btnRemoveConfigId->setAccessibleName(QStringLiteral("Премахване на конфигурация"));
+    btnRemoveConfigId->setEnabled(false);
+    // Entries of the same name told apart. As wide as the longest ID, so that the row stays put.
+    lblConfigurationId = kit.label("lblConfigurationId", QString());
+    lblConfigurationId->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("ID: 2147483647")));
+    lblConfigurationId->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long list opens as a window of 20 items that scrolls, whatever the style's own habit.
+    cbConfiguration->setMaxVisibleItems(20);
+    cbConfiguration->setStyle(scrollingListStyle());
     edtDatabaseID = kit.edit("edtDatabaseID", true);
-    edtDatabaseID->setMinimumWidth(50);
+    edtDatabaseID->setMinimumWidth(40);
     kit.labels(lblConfiguration, cbConfiguration);
     kit.labels(lblDatabaseID, edtDatabaseID);
     auto* row1 = new QHBoxLayout;
@@ -201,7 +247,8 @@ QGroupBox* TfrmMain::buildDatabaseGroup(const TControlKit& kit) {
     row1->addWidget(kit.star("lblAst4"));
     row1->addWidget(cbConfiguration);
     row1->addWidget(btnAddConfigId);
-    row1->addSpacing(16);
+    row1->addWidget(btnRemoveConfigId);
+    row1->addWidget(lblConfigurationId);
     row1->addWidget(lblDatabaseID);
     row1->addWidget(kit.star("lblAct5"));
     row1->addWidget(edtDatabaseID, 1);
@@ -369,9 +416,9 @@ QWidget* TfrmMain::buildButtons(const TControlKit& kit) {
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
-    btnSave = bigButton("btnSave", QStringLiteral("Запис"));
+    btnSave = bigButton("btnSave", QStringLiteral("&Запис"));
     btnSave->setIcon(ButtonIcon(QStringLiteral("diskette"), QStringLiteral("diskette-disabled")));
-    btnExit = bigButton("btnExit", QStringLiteral("Изход"));
+    btnExit = bigButton("btnExit", QStringLiteral("&Изход"));
     btnExit->setIcon(ButtonIcon(QStringLiteral("door")));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
@@ -383,8 +430,11 @@ QWidget* TfrmMain::buildButtons(const TControlKit& kit) {
     bottomLayout->addStretch();
 
     auto* actlst1 = named(new QObject(this), "actlst1");
-    aSave = named(new QAction(QStringLiteral("Запис"), actlst1), "aSave");
+    aSave = named(new QAction(QStringLiteral("&Запис"), actlst1), "aSave");
     aSave->setEnabled(false);
+    aSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    aSave->setShortcutContext(Qt::WindowShortcut);
+    addAction(aSave);
     btnSave->setText(aSave->text());
     btnSave->setEnabled(false);
     return pnlBottom;

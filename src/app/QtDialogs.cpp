@@ -247,9 +247,9 @@ bool TQtDialogs::inputQuery(const QString& caption, const QString& prompt, QStri
     return true;
 }
 
-std::optional<QString> TQtDialogs::openFile(const QString& startDir) {
+std::optional<QString> TQtDialogs::openFile(const QString& startDir, const QStringList& filters) {
     QFileDialog dialog(QApplication::activeWindow(), QString(), startDir);
-    makeQtFileDialog(dialog, {});
+    makeQtFileDialog(dialog, filters);
     dialog.setFileMode(QFileDialog::AnyFile); // a name that does not exist is accepted
     return chosenPath(dialog);
 }

@@ -58,7 +58,7 @@ public:
         print("input", caption, prompt, 0);
         return false;
     }
-    std::optional<QString> openFile(const QString&) override { return std::nullopt; }
+    std::optional<QString> openFile(const QString&, const QStringList&) override { return std::nullopt; }
     std::optional<QString> openExistingFile(const QString&, const QString&, const QStringList&) override {
         return std::nullopt;
     }

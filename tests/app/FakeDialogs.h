@@ -57,7 +57,8 @@ public:
     std::deque<std::optional<QString>> inputs; // nothing = cancelled
     std::deque<std::optional<QString>> files;  // openFile; nothing = cancelled
     std::deque<std::optional<QString>> picks;  // openExistingFile, chooseFileName; nothing = cancelled
-    std::vector<QStringList> filters;          // offered by each file picker, in call order
+    std::vector<QStringList> filters;          // offered by each file dialog, in call order
+    std::vector<QString> inputStarts;          // the text each input prompt started with
     std::function<void()> onMessage;           // runs while a message or choice box is up
     std::function<void()> onText;              // runs while a text box is up
 
@@ -90,6 +91,7 @@ public:
     void errorBox(const QString& text) override { calls.push_back({QStringLiteral("error"), text, {}, 0}); }
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override {
         calls.push_back({QStringLiteral("input"), prompt, caption, 0});
+        inputStarts.push_back(value);
         const auto answer = next(inputs, std::optional<QString>());
         if (!answer) {
             return false;
@@ -97,8 +99,9 @@ public:
         value = *answer;
         return true;
     }
-    std::optional<QString> openFile(const QString& startDir) override {
+    std::optional<QString> openFile(const QString& startDir, const QStringList& filters) override {
         calls.push_back({QStringLiteral("openFile"), startDir, {}, 0});
+        this->filters.push_back(filters);
         return next(files, std::optional<QString>());
     }
     std::optional<QString> openExistingFile(const QString& caption, const QString& startDir,

@@ -127,11 +127,11 @@ TEST_P(FilePickerTest, CancelKeepsTheBoxAPickFillsItAndCounts) {
     EXPECT_TRUE(form->changed());
     EXPECT_TRUE(saveEnabled());
 
-    // Without a usable folder in the box the picker starts where the process is.
+    // Without a usable folder in the box the picker starts where the last file was picked.
     edit(c.box)->setText(QStringLiteral("nowhere/at/all/file.pem"));
     dialogs.picks = {pathIn("certs/new.pem")};
     click(c.button);
-    EXPECT_EQ(dialogs.calls.back().text, QDir::toNativeSeparators(QDir::currentPath()));
+    EXPECT_EQ(dialogs.calls.back().text, pathIn("certs"));
     EXPECT_EQ(text(c.box), pathIn("certs/new.pem"));
     click("btnSave");
     const auto saved = reread();
@@ -154,6 +154,86 @@ INSTANTIATE_TEST_SUITE_P(
                       PickerCase{"LogFile", "btnOpenLogFile", "edtSysLogFile", "chooseFileName",
                                  "Избор на системен журнален файл", kLogFilters}),
     test::NameFromLabel());
+
+// ---- Where the file dialogs start ----
+
+struct StartCase {
+    const char* name;
+    const char* boxValue;   // in the test's folder; empty: none
+    const char* pickBefore; // a file picked for the log box first; empty: none
+    bool pickedFolderGone;  // that file's folder removed since
+    const char* startsIn;   // in the test's folder
+};
+
+class StartFolderTest : public KeepingEditsTest, public ::testing::WithParamInterface<StartCase> {
+protected:
+    // The example, loaded from a folder of its own that is neither the editor's nor the process's.
+    void startInConf() {
+        ASSERT_TRUE(QDir(dir.path()).mkpath("conf"));
+        QFile::copy(QString::fromStdString((SharedTestData() / "config" / "example.xml").string()),
+                    pathIn("conf/config.xml"));
+        QFile::setPermissions(pathIn("conf/config.xml"), QFile::ReadOwner | QFile::WriteOwner);
+        form = std::make_unique<TfrmMain>(dialogs, config, dir.path());
+        form->setStartFile(pathIn("conf/config.xml"));
+        form->show();
+        ASSERT_TRUE(dialogs.calls.empty());
+    }
+};
+
+TEST_P(StartFolderTest, APickerStartsAtTheBoxThenTheLastPickThenTheConfiguration) {
+    const auto& c = GetParam();
+    for (const char* folder : {"certs", "logs"}) {
+        ASSERT_TRUE(QDir(dir.path()).mkpath(folder));
+    }
+    startInConf();
+    if (*c.pickBefore) {
+        dialogs.picks = {pathIn(c.pickBefore)};
+        click("btnOpenLogFile");
+        ASSERT_EQ(text("edtSysLogFile"), pathIn(c.pickBefore));
+    }
+    if (c.pickedFolderGone) {
+        ASSERT_TRUE(QDir(pathIn("logs")).removeRecursively());
+    }
+    edit("edtKeyFile")->setText(*c.boxValue ? pathIn(c.boxValue) : QString());
+    dialogs.picks = {std::nullopt};
+    click("btnOpenKeyFile");
+    EXPECT_EQ(dialogs.calls.back().kind, "openExistingFile");
+    EXPECT_EQ(dialogs.calls.back().text, pathIn(c.startsIn));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartFolderTest,
+    ::testing::Values(StartCase{"BoxFolder", "certs/key.pem", "logs/rest.log", false, "certs"},
+                      StartCase{"BoxIsAFolder", "certs", "", false, "certs"},
+                      StartCase{"LastPick", "missing/key.pem", "logs/rest.log", false, "logs"},
+                      StartCase{"EmptyBoxLastPick", "", "logs/rest.log", false, "logs"},
+                      StartCase{"Configuration", "", "", false, "conf"},
+                      StartCase{"LastPickGone", "", "logs/rest.log", true, "conf"}),
+    test::NameFromLabel());
+
+TEST_F(StartFolderTest, OpenStartsWhereTheConfigurationIsAndOffersXmlFirst) {
+    startInConf();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("other"));
+    QFile::copy(pathIn("conf/config.xml"), pathIn("other/second.xml"));
+    dialogs.files = {pathIn("other/second.xml"), pathIn("conf/missing.xml"), std::nullopt};
+    click("btnOpenConfigFile");
+    ASSERT_EQ(text("edtFilePath"), pathIn("other/second.xml"));
+    click("btnOpenConfigFile"); // a file that isn't there: the load fails
+    EXPECT_EQ(dialogs.messages(), std::vector<DialogCall>{notLoaded("Файлът не съществува.")});
+    click("btnOpenConfigFile");
+    std::vector<QString> started;
+    for (const DialogCall& call : dialogs.calls) {
+        if (call.kind == "openFile") {
+            started.push_back(call.text);
+        }
+    }
+    // The file loaded; the one loaded next; after a failed load, the folder of the path given.
+    EXPECT_EQ(started, (std::vector<QString>{pathIn("conf"), pathIn("other"), pathIn("conf")}));
+    ASSERT_EQ(dialogs.filters.size(), 3u);
+    for (const QStringList& offered : dialogs.filters) {
+        EXPECT_EQ(offered, (QStringList{"Конфигурационни файлове (*.xml)", "Всички файлове (*)"}));
+    }
+}
 
 // ---- Mend: typing counts ----
 

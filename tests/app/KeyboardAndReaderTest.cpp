@@ -175,5 +175,68 @@ TEST_F(KeyboardAndReaderTest, EnterSavesAndLeaves) {
     EXPECT_FALSE(form->isVisible());
 }
 
+// ---- Keys for saving and leaving ----
+
+class SaveKeysTest : public KeyboardAndReaderTest {
+protected:
+    void SetUp() override {
+        KeyboardAndReaderTest::SetUp();
+        QApplication::setActiveWindow(form.get());
+        edit("edtHost")->setFocus();
+    }
+    // A key with modifiers as the keyboard sends it, to whatever has the focus.
+    void press(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) const {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::sendKeyEvent(QTest::Click, target, key, text, modifiers);
+    }
+    // A button pressed by its letter shows itself pressed for a moment before it acts.
+    static bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+};
+
+TEST_F(SaveKeysTest, CtrlSSavesOnlyWhenSavingIsEnabled) {
+    const QByteArray before = fileBytes();
+    press(Qt::Key_S, QString(), Qt::ControlModifier);
+    EXPECT_TRUE(dialogs.calls.empty()) << "nothing to save";
+    EXPECT_EQ(fileBytes(), before);
+
+    type("edtHost", "-2");
+    ASSERT_TRUE(saveEnabled());
+    press(Qt::Key_S, QString(), Qt::ControlModifier);
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
+    EXPECT_FALSE(form->changed());
+    EXPECT_EQ(text("edtHost"), "SRV01-2") << "the key typed nothing";
+}
+
+TEST_F(SaveKeysTest, TheButtonsHaveAltLetters) {
+    const std::vector<std::tuple<const char*, const char*, QKeySequence>> buttons = {
+        {"btnSave", "Запис", QKeySequence(Qt::ALT | Qt::Key(QChar(u'З').unicode()))},
+        {"btnExit", "Изход", QKeySequence(Qt::ALT | Qt::Key(QChar(u'И').unicode()))},
+    };
+    for (const auto& [name, shown, letter] : buttons) {
+        const QString caption = get<QAbstractButton>(name)->text();
+        EXPECT_EQ(QString(caption).remove(u'&'), QString::fromUtf8(shown)) << name;
+        EXPECT_EQ(QKeySequence::mnemonic(caption), letter) << name;
+    }
+}
+
+TEST_F(SaveKeysTest, AltLettersSaveAndLeave) {
+    // Saving is disabled: its letter does nothing (on a button, which takes no text).
+    get("btnOpenConfigFile")->setFocus();
+    press(Qt::Key(QChar(u'З').unicode()), QStringLiteral("з"), Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    type("edtHost", "-3");
+    edit("edtHost")->setFocus();
+    press(Qt::Key(QChar(u'З').unicode()), QStringLiteral("з"), Qt::AltModifier);
+    EXPECT_TRUE(waitFor([this] { return !dialogs.calls.empty(); }));
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-3");
+
+    press(Qt::Key(QChar(u'И').unicode()), QStringLiteral("и"), Qt::AltModifier);
+    EXPECT_TRUE(waitFor([this] { return !form->isVisible(); }));
+}
+
 } // namespace
 } // namespace velto::test

@@ -1,6 +1,7 @@
 #include "MainFormFixture.h"
 
 #include "app/AppResources.h"
+#include "support/TestNames.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,6 +10,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QTabWidget>
 
@@ -20,7 +24,7 @@ QString captionOf(const QWidget* widget) {
         return label->text();
     }
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-        return button->text();
+        return QString(button->text()).remove(u'&'); // as shown, the Alt letter underlined
     }
     if (auto* group = qobject_cast<const QGroupBox*>(widget)) {
         return group->title();
@@ -109,7 +113,7 @@ TEST_F(LayoutTest, ControlKinds) {
         EXPECT_EQ(get(name)->cursor().shape(), Qt::PointingHandCursor) << name;
     }
     auto* save = get<QAction>("aSave");
-    EXPECT_EQ(save->text(), "Запис");
+    EXPECT_EQ(save->text().remove(u'&'), "Запис");
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(get<QAbstractButton>("btnSave")->icon().isNull());
     EXPECT_FALSE(get<QAbstractButton>("btnExit")->icon().isNull());
@@ -147,6 +151,10 @@ TEST(RenderedPicturesTest, AreTheirDrawings) {
 }
 
 TEST_F(LayoutTest, DigitsOnlyBoxesRefuseOtherKeys) {
+    // The entry's boxes take keys once there is an entry.
+    dialogs.inputs = {QString("1"), QString("a")};
+    click("btnAddConfigId");
+    erase("edtDatabaseID");
     for (const char* name : {"edtCommandPort", "edtFilePort", "edtDatabaseID", "edtPortNo"}) {
         type(name, "1a-2Я 3");
         EXPECT_EQ(text(name), "123") << name;
@@ -232,6 +240,78 @@ TEST_F(LayoutTest, EveryRowFitsTheSmallestWindow) {
         EXPECT_EQ(rectOf(box).top(), rectOf(dots).top()) << dots;
     }
 }
+
+// ---- Screens smaller than the window ----
+
+struct ScreenCase {
+    const char* name;
+    QSize area;    // the screen's available area
+    QSize minimum; // the window's minimum there, before the window's frame is taken off
+    QSize bars;    // how many scroll bars the minimum makes room for, across and down
+    bool smallest; // the window made as small as it goes
+    bool across;   // the form scrolls sideways
+    bool down;     // the form scrolls down
+};
+
+class SmallScreenTest : public MainFormTest, public ::testing::WithParamInterface<ScreenCase> {
+protected:
+    void startOn(QSize area) {
+        useSample("example.xml");
+        form = std::make_unique<TfrmMain>(dialogs, config, dir.path());
+        form->setScreenArea([area] { return area; });
+        form->show();
+        QApplication::processEvents();
+    }
+    // The part of the widget that the window shows.
+    QRect shownPart(const char* name) const {
+        auto* widget = get(name);
+        const QRect inWindow(widget->mapTo(form.get(), QPoint(0, 0)), widget->size());
+        return inWindow.intersected(form->rect());
+    }
+};
+
+TEST_P(SmallScreenTest, TheFormScrollsAndTheButtonsStayInView) {
+    const auto& c = GetParam();
+    startOn(c.area);
+    const QSize frame = form->frameGeometry().size() - form->size();
+    const int bar = form->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, form.get());
+    EXPECT_EQ(form->minimumSize(), (c.minimum + c.bars * bar).boundedTo(c.area - frame));
+    EXPECT_LE(form->frameGeometry().width(), c.area.width());
+    EXPECT_LE(form->frameGeometry().height(), c.area.height());
+    if (c.smallest) {
+        form->resize(form->minimumSize());
+        QApplication::processEvents();
+    }
+    auto* scroller = get<QScrollArea>("scrConfiguration");
+    EXPECT_EQ(scroller->horizontalScrollBar()->isVisible(), c.across);
+    EXPECT_EQ(scroller->verticalScrollBar()->isVisible(), c.down);
+    for (const char* name : {"btnSave", "btnExit", "edtFilePath"}) {
+        EXPECT_EQ(shownPart(name).size(), get(name)->size()) << name << " wholly in view";
+    }
+    // Every row keeps its height however small the window: the form scrolls instead.
+    for (const char* name : {"edtHost", "cbConfiguration", "edtSysLogFile", "edtKeyPassword"}) {
+        EXPECT_EQ(get(name)->height(), 21) << name;
+    }
+    // Scrolled to the end, the last box comes into view.
+    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+    scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QRect viewport(scroller->viewport()->mapTo(form.get(), QPoint(0, 0)), scroller->viewport()->size());
+    auto* last = get("edtKeyPassword");
+    const QRect lastBox(last->mapTo(form.get(), QPoint(0, 0)), last->size());
+    EXPECT_GE(lastBox.top(), viewport.top()) << "the last row reached";
+    EXPECT_LE(lastBox.bottom(), viewport.bottom()) << "the last row reached";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmallScreenTest,
+    ::testing::Values(ScreenCase{"LargeScreen", {1920, 1080}, {580, 550}, {0, 0}, false, false, false},
+                      ScreenCase{
+                          "LargeScreenSmallestWindow", {1920, 1080}, {580, 550}, {0, 0}, true, false, false},
+                      ScreenCase{"LowScreen", {1024, 420}, {580, 420}, {1, 0}, false, false, true},
+                      ScreenCase{"NarrowScreen", {480, 900}, {480, 550}, {0, 1}, false, true, false},
+                      ScreenCase{"SmallScreen", {400, 300}, {400, 300}, {1, 1}, true, true, true}),
+    test::NameFromLabel());
 
 } // namespace
 } // namespace velto::test

@@ -390,16 +390,19 @@ TEST_F(FilePickerTest, StartsInTheGivenFolderAndCancelGivesNothing) {
     const std::vector<std::pair<const char*, Picker>> pickers = {
         {"openExistingFile", [&] { return dialogs.openExistingFile(QStringLiteral("А"), start, filters); }},
         {"chooseFileName", [&] { return dialogs.chooseFileName(QStringLiteral("Б"), start, filters); }},
-        {"openFile", [&] { return dialogs.openFile(start); }},
+        {"openFile", [&] { return dialogs.openFile(start, filters); }},
     };
     for (const auto& [name, pick] : pickers) {
         QString startedIn;
+        QStringList offered;
         onNextModal([&](QWidget* modal) {
             startedIn = qobject_cast<QFileDialog*>(modal)->directory().canonicalPath();
+            offered = qobject_cast<QFileDialog*>(modal)->nameFilters();
             qobject_cast<QDialog*>(modal)->reject();
         });
         EXPECT_EQ(pick(), std::nullopt) << name;
         EXPECT_EQ(startedIn, QDir(start).canonicalPath()) << name;
+        EXPECT_EQ(offered, filters) << name;
     }
 }
 
@@ -500,7 +503,7 @@ TEST_F(BulgarianTest, PromptsAndFileDialogsSpeakBulgarian) {
         }
         qobject_cast<QDialog*>(modal)->reject();
     });
-    dialogs.openFile(QDir::tempPath());
+    dialogs.openFile(QDir::tempPath(), {});
     EXPECT_EQ(title, QStringLiteral("Отваряне"));
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{"Отваряне", "Отказ"}));

@@ -246,8 +246,10 @@ TEST_F(UnreadableValuesTest, TheRightKeysGiveNoWarning) {
     start();
     EXPECT_TRUE(dialogs.calls.empty());
     type("edtHost", "-2");
+    dialogs.answers = {kAnswerYes};
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox}) << "nothing to ask before saving";
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{convertLegacy(1), kSavedBox}))
+        << "nothing to ask about the values";
 }
 
 TEST_F(UnreadableValuesTest, OpeningTheFileAgainWarnsAgain) {
@@ -280,10 +282,12 @@ TEST_P(UnreadableValuesSaveTest, AsksBeforeWritingThem) {
     const QByteArray before = fileBytes();
     type("edtHost", "-2");
     dialogs.calls.clear();
-    dialogs.answers = {c.answer};
+    dialogs.answers = {kAnswerYes, c.answer};
     click("btnSave");
 
-    ASSERT_FALSE(dialogs.calls.empty());
+    ASSERT_GE(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[0], convertLegacy(1)) << "the conversion is asked about first";
+    dialogs.calls.erase(dialogs.calls.begin());
     const DialogCall& question = dialogs.calls[0];
     EXPECT_EQ(question.caption, kWarning);
     EXPECT_EQ(question.flags, 52 | 0x100) << "Yes/No with a warning, No is the default";
@@ -318,10 +322,90 @@ TEST_F(UnreadableValuesTest, ValuesPutRightNeedNoQuestion) {
     retype("edtPassword", "pass0");
     edit("edtKeyPassword")->setText("key-pass");
     dialogs.calls.clear();
+    dialogs.answers = {kAnswerYes};
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{convertLegacy(1), kSavedBox}));
     EXPECT_EQ(reread()->GetDbSettings(0).Password(), "pass0");
     EXPECT_EQ(reread()->GetDbSettings(3).UserName(), "user3");
+}
+
+// ---- Saving a file of an older version ----
+
+struct ConversionCase {
+    const char* name;
+    std::vector<int> answers; // to the question at each save, until one is written
+};
+
+class LegacyConversionTest : public SaveOutcomesTest, public ::testing::WithParamInterface<ConversionCase> {};
+
+// Asked at each save until the user agrees; Не writes nothing; once agreed, never again for the file.
+TEST_P(LegacyConversionTest, AskedUntilAgreedThenNoMore) {
+    const auto& c = GetParam();
+    useSample("v1_legacy.xml");
+    start();
+    ASSERT_EQ(config.Version(), 1);
+    const QByteArray before = fileBytes();
+    type("edtHost", "-2");
+    for (const int answer : c.answers) {
+        dialogs.calls.clear();
+        dialogs.answers = {answer};
+        click("btnSave");
+        const bool agreed = answer == kAnswerYes || answer == kPressEnter;
+        const std::vector<DialogCall> shown = agreed ? std::vector<DialogCall>{convertLegacy(1), kSavedBox}
+                                                     : std::vector<DialogCall>{convertLegacy(1)};
+        EXPECT_EQ(dialogs.calls, shown);
+        EXPECT_EQ(fileBytes() == before, !agreed);
+        EXPECT_EQ(form->changed(), !agreed);
+    }
+    EXPECT_GE(reread()->Version(), 3);
+    EXPECT_EQ(reread()->ServerConnectionSettings().Host(), config.ServerConnectionSettings().Host());
+
+    // The next save of the same window asks nothing more.
+    type("edtHost", "3");
+    dialogs.calls.clear();
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LegacyConversionTest,
+                         ::testing::Values(ConversionCase{"Yes", {kAnswerYes}},
+                                           ConversionCase{"EnterIsYes", {kPressEnter}},
+                                           ConversionCase{"NoThenYes", {kAnswerNo, kAnswerNo, kAnswerYes}}),
+                         test::NameFromLabel());
+
+TEST_F(SaveOutcomesTest, TheConversionQuestionBelongsToTheLoadedFile) {
+    // A file of the current version: nothing to ask.
+    useSample("example.xml");
+    start();
+    type("edtHost", "-2");
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+
+    // Another file, of an older version, is asked about; the exit question's save asks it too, and Не
+    // there keeps the window and its edits.
+    const QString legacy = pathIn("legacy.xml");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString((SharedTestData() / "config" / "v1_legacy.xml").string()),
+                            legacy));
+    QFile::setPermissions(legacy, QFile::ReadOwner | QFile::WriteOwner);
+    dialogs.files = {legacy};
+    click("btnOpenConfigFile");
+    type("edtHost", "-3");
+    dialogs.calls.clear();
+    dialogs.answers = {kAnswerYes, kAnswerNo};
+    click("btnExit");
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{kExitBox, convertLegacy(1)}));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->changed());
+
+    // Opened again after it was converted, the file is of the current version.
+    dialogs.answers = {kAnswerYes};
+    click("btnSave");
+    dialogs.calls.clear();
+    dialogs.files = {legacy};
+    click("btnOpenConfigFile");
+    type("edtHost", "-4");
+    click("btnSave");
+    EXPECT_EQ(dialogs.messages(), std::vector<DialogCall>{kSavedBox});
 }
 
 // ---- Questions before a file is replaced: Не is the default ----

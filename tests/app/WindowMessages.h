@@ -59,6 +59,22 @@ inline DialogCall replaceReadOnly(const QString& path) {
                    kWarning, 52 | 0x100);
 }
 
+// The question before a save writes a file of an older version as version 3: Yes/No, Yes the default.
+inline DialogCall convertLegacy(int version) {
+    return message(
+        QStringLiteral("Файлът е във версия %1 на формата и ще бъде записан във версия 3.\r"
+                       "Програмите, които четат само по-старите версии, няма да могат да го прочетат.\r"
+                       "Да бъде ли записан във версия 3?")
+            .arg(version),
+        kWarning, 52);
+}
+
+// The question before the selected entry is removed: Yes/No, No the default.
+inline DialogCall removeEntry(const QString& name, int id) {
+    return message(QStringLiteral("Да бъде ли премахната конфигурацията „%1“ (ID %2)?").arg(name).arg(id),
+                   kWarning, 52 | 0x100);
+}
+
 // The buttons of the question about a file changed on disk, by place; Отказ is the default.
 constexpr int kChoiceReplace = 0;
 constexpr int kChoiceDifferences = 1;
