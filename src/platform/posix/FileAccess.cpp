@@ -1,5 +1,6 @@
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <grp.h>
 #include <pwd.h>
