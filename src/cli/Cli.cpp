@@ -140,6 +140,9 @@ std::vector<std::string_view> NearestNames(std::string_view typed, std::span<con
     std::size_t best = kFarthest + 1;
     for (const std::string_view name : names) {
         const std::size_t distance = editDistance(typed, name);
+        if (distance > kFarthest) {
+            continue;
+        }
         if (distance < best) {
             best = distance;
             nearest.clear();
