@@ -223,12 +223,6 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, std::span<const Optio
     return parsed;
 }
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionDefinition> options,
-                     std::size_t minPositionals, std::size_t maxPositionals) {
-    return ParseArgs(args, std::span<const OptionDefinition>(options.begin(), options.size()), minPositionals,
-                     maxPositionals);
-}
-
 void InstallKeysFromOptions(const ParsedArgs& args) {
     std::optional<std::filesystem::path> option;
     if (const auto keys = args.value(kKeysOption.name)) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <initializer_list>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -80,8 +79,6 @@ struct ParsedArgs {
 // value may start with "-"; so may a positional that is a number ("-1"). After "--" every
 // argument is a positional.
 ParsedArgs ParseArgs(const std::vector<std::string>& args, std::span<const OptionDefinition> options,
-                     std::size_t minPositionals = 0, std::size_t maxPositionals = 0);
-ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionDefinition> options,
                      std::size_t minPositionals = 0, std::size_t maxPositionals = 0);
 
 // The names a mistyped one most likely meant: those within two edits of it, else the one name it

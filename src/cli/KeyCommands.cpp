@@ -7,6 +7,7 @@
 #include "config/model/ConfigEdits.h"
 #include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
+#include "protection/Errors.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 
@@ -58,10 +59,15 @@ int rekey(CommandContext& context) {
         throw UsageError("--check writes nothing; it takes no --output");
     }
     // The new key file is read as --keys would be; a bad one stops everything before the file is read.
-    const std::optional<std::filesystem::path> newKeysPath =
-        LocateKeyFile(std::filesystem::path(*newKeysFile));
-    KeyMaterial newKeys = LoadKeyFile(*newKeysPath);
-    const std::optional<std::string> newKeysWarning = KeyFileAccessWarning(*newKeysPath);
+    const std::filesystem::path newKeysPath(*newKeysFile);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::status(newKeysPath, ec))) {
+        throw EKeyFileError("Key file not found: " + newKeysPath.string() + " (named by " +
+                            std::string(kNewKeysOption.name) + ")");
+    }
+    // Refuses what is not a regular file without reading it, as for --keys.
+    KeyMaterial newKeys = LoadKeyFile(newKeysPath);
+    const std::optional<std::string> newKeysWarning = KeyFileAccessWarning(newKeysPath);
 
     InstallKeysFromOptions(args);
     const std::string& input = args.positionals[0];

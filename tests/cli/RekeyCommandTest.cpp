@@ -72,8 +72,20 @@ std::string otherKeysText() {
     return result;
 }
 
+// The test key file without its config_key_2 line.
+std::string incompleteKeysText() {
+    std::istringstream lines(test::ReadFile(test::TestKeyFile()));
+    std::string result;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("config_key_2")) {
+            result += line + "\n";
+        }
+    }
+    return result;
+}
+
 // A folder with a writable copy of a sample file, dated an hour back so that a write shows, and
-// the test keys and other keys as files only their owner may read.
+// the test keys, other keys and keys that lack one as files only their owner may read.
 class RekeyFiles {
 public:
     explicit RekeyFiles(const std::string& sample = "example.xml")
@@ -81,6 +93,7 @@ public:
           FFile(FFolder.write("RestServerConfig.xml", test::ReadFile(FSample))),
           FKeys(privateFile("current.conf", test::ReadFile(test::TestKeyFile()))),
           FOtherKeys(privateFile("other.conf", otherKeysText())) {
+        privateFile("incomplete.conf", incompleteKeysText());
         fs::last_write_time(FFile, fs::last_write_time(FFile) - std::chrono::hours(1));
         FTime = fs::last_write_time(FFile);
     }
@@ -91,11 +104,13 @@ public:
     const fs::path& otherKeys() const { return FOtherKeys; }
     fs::path operator/(const std::string& name) const { return FFolder / name; }
 
-    // "@file", "@keys" and "@other" stand for the copy and the two key files.
+    // "@file", "@keys" and "@other" stand for the copy and the two key files, "@folder" for the
+    // folder.
     std::string expand(std::string text) const {
         for (const auto& [mark, path] : {std::pair<std::string, fs::path>("@file", FFile),
                                          std::pair<std::string, fs::path>("@keys", FKeys),
-                                         std::pair<std::string, fs::path>("@other", FOtherKeys)}) {
+                                         std::pair<std::string, fs::path>("@other", FOtherKeys),
+                                         std::pair<std::string, fs::path>("@folder", FFolder.path())}) {
             for (std::size_t at; (at = text.find(mark)) != std::string::npos;) {
                 text.replace(at, mark.size(), path.string());
             }
@@ -296,12 +311,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "example.xml",
                     {"rekey", "@file", "--new-keys", "/nonexistent/new.conf", "--keys", "@keys"},
                     1,
-                    "error: Key file not found: /nonexistent/new.conf"},
+                    "error: Key file not found: /nonexistent/new.conf (named by --new-keys)\n"},
         RefusalCase{"new key file that is a folder",
                     "example.xml",
                     {"rekey", "@file", "--new-keys", "/tmp", "--keys", "@keys"},
                     1,
-                    "error: "},
+                    "error: Key file /tmp: is a folder, not a regular file\n"},
+        RefusalCase{"new key file without a key",
+                    "example.xml",
+                    {"rekey", "@file", "--new-keys", "@folder/incomplete.conf", "--keys", "@keys"},
+                    1,
+                    "error: Key file @folder/incomplete.conf: "},
         RefusalCase{"check with an output",
                     "example.xml",
                     {"rekey", "@file", "--new-keys", "@other", "--check", "--output", "-", "--keys", "@keys"},
