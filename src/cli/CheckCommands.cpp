@@ -19,6 +19,7 @@ namespace velto::cli {
 namespace {
 
 constexpr OptionDefinition kJsonOption{"--json", false};
+constexpr OptionDefinition kCheckOptions[] = {kJsonOption, kKeysOption};
 
 const char* const kNoKeysNote = "no key file found, so the protected values were not read";
 
@@ -54,7 +55,7 @@ std::vector<TFinding> findingsOf(const std::string& path, const ParsedArgs& args
 }
 
 int check(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {kJsonOption, kKeysOption}, 1, 1);
+    const ParsedArgs args = ParseArgs(context.args, kCheckOptions, 1, 1);
     const std::string& path = args.positionals[0];
     const std::vector<TFinding> findings = findingsOf(path, args);
     if (args.has(kJsonOption.name)) {
@@ -100,7 +101,7 @@ nlohmann::ordered_json changeJson(const TFieldChange& change) {
 }
 
 int diff(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {kJsonOption, kKeysOption}, 2, 2);
+    const ParsedArgs args = ParseArgs(context.args, kCheckOptions, 2, 2);
     std::vector<TFieldChange> changes;
     bool keys = true;
     // Like diff(1): 0 equal, 1 different, 2 trouble.
@@ -139,9 +140,9 @@ int diff(CommandContext& context) {
 
 constinit const Command kCheckCommand{
     "check", "FILE [--json] [--keys FILE]",
-    "report what would break the service (exit 1 on an error; warnings alone exit 0)", check};
+    "report what would break the service (exit 1 on an error; warnings alone exit 0)", check, kCheckOptions};
 constinit const Command kDiffCommand{
     "diff", "A B [--json] [--keys FILE]",
-    "compare two files field by field (exit 0 equal, 1 different, 2 trouble)", diff};
+    "compare two files field by field (exit 0 equal, 1 different, 2 trouble)", diff, kCheckOptions};
 
 } // namespace velto::cli

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <initializer_list>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -14,9 +13,15 @@
 namespace velto::cli {
 
 // A wrong command line: unknown command or option, missing or surplus argument. Exit code 2.
+// One that already says what was probably meant is not followed by the usage text.
 class UsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message, bool showsUsage = true)
+        : std::runtime_error(message), FShowsUsage(showsUsage) {}
+    bool ShowsUsage() const { return FShowsUsage; }
+
+private:
+    bool FShowsUsage;
 };
 
 // A failed operation with an exit code of its own, such as diff's 2 ("trouble", as diff(1) says).
@@ -38,24 +43,28 @@ struct CommandContext {
     bool stdinIsTerminal = false; // secrets are then asked for without echo
 };
 
+struct OptionDefinition {
+    std::string_view name; // "--keys"
+    bool takesValue;
+};
+
 // One row of the program's command table.
 struct Command {
     std::string_view name;
     std::string_view arguments; // shown after the name in the usage text
     std::string_view summary;
     int (*run)(CommandContext& context);
+    // Every option the command takes: its run parses with them, and the dispatcher uses them to
+    // accept options given before the command name.
+    std::span<const OptionDefinition> options;
 };
 
 // Runs the command that argv names: 0 on success, 1 with "error: <message>" on stderr when the
 // operation fails, 2 with the usage text on stderr for a wrong command line. A command may
-// return other codes of its own (apply --check, diff).
+// return other codes of its own (apply --check, diff). Options may come before the command name
+// when that command takes them.
 int RunCommandLine(std::span<const Command> commands, int argc, const char* const* argv, std::istream& in,
                    std::ostream& out, std::ostream& err, bool stdinIsTerminal = false);
-
-struct OptionDefinition {
-    std::string_view name; // "--keys"
-    bool takesValue;
-};
 
 struct ParsedArgs {
     std::map<std::string, std::string, std::less<>> options; // flags map to ""
@@ -65,10 +74,16 @@ struct ParsedArgs {
     std::optional<std::string> value(std::string_view name) const;
 };
 
-// Throws UsageError for an unknown option, an option without its value, or a positional
-// count outside [minPositionals, maxPositionals].
-ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionDefinition> options,
+// Throws UsageError for an unknown option (naming the nearest one when it is close), an option
+// without its value, or a positional count outside [minPositionals, maxPositionals]. An option's
+// value may start with "-"; so may a positional that is a number ("-1"). After "--" every
+// argument is a positional.
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::span<const OptionDefinition> options,
                      std::size_t minPositionals = 0, std::size_t maxPositionals = 0);
+
+// The names a mistyped one most likely meant: those within two edits of it, else the one name it
+// is a prefix of; empty when nothing is that close.
+std::vector<std::string_view> NearestNames(std::string_view typed, std::span<const std::string_view> names);
 
 // The --keys option every command that touches protected values accepts.
 inline constexpr OptionDefinition kKeysOption{"--keys", true};

@@ -25,6 +25,25 @@ namespace velto::cli {
 namespace {
 
 constexpr OptionDefinition kAllowEmptyOption{"--allow-empty", false};
+constexpr OptionDefinition kSetOptions[] = {
+    {"--value-file", true}, kAllowEmptyOption, kOutputOption, kForceOption, kWaitOption,
+    kBackupsOption,         kKeysOption};
+constexpr OptionDefinition kAddEntryOptions[] = {{"--id", true},
+                                                 {"--name", true},
+                                                 {"--database-id", true},
+                                                 {"--client-mode", true},
+                                                 {"--credentials-file", true},
+                                                 kAllowEmptyOption,
+                                                 kOutputOption,
+                                                 kForceOption,
+                                                 kWaitOption,
+                                                 kBackupsOption,
+                                                 kKeysOption};
+constexpr OptionDefinition kRemoveEntryOptions[] = {kOutputOption, kForceOption, kWaitOption, kBackupsOption,
+                                                    kKeysOption};
+constexpr OptionDefinition kApplyOptions[] = {{"--check", false}, kAllowEmptyOption, kOutputOption,
+                                              kForceOption,       kWaitOption,       kBackupsOption,
+                                              kKeysOption};
 
 // Saves the changed configuration where --output says and reports. With no change and no other
 // output, nothing is written at all; an edit that brings in an error is not written unless forced.
@@ -76,15 +95,7 @@ TFieldPath fieldArgument(const std::string& text) {
 }
 
 int setField(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args,
-                                      {{"--value-file", true},
-                                       kAllowEmptyOption,
-                                       kOutputOption,
-                                       kForceOption,
-                                       kWaitOption,
-                                       kBackupsOption,
-                                       kKeysOption},
-                                      2, 3);
+    const ParsedArgs args = ParseArgs(context.args, kSetOptions, 2, 3);
     const std::string& input = args.positionals[0];
     const TFieldPath field = fieldArgument(args.positionals[1]);
     const std::string where = field.Text();
@@ -154,19 +165,7 @@ std::pair<SecretText, SecretText> credentials(CommandContext& context, const Par
 }
 
 int addEntry(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args,
-                                      {{"--id", true},
-                                       {"--name", true},
-                                       {"--database-id", true},
-                                       {"--client-mode", true},
-                                       {"--credentials-file", true},
-                                       kAllowEmptyOption,
-                                       kOutputOption,
-                                       kForceOption,
-                                       kWaitOption,
-                                       kBackupsOption,
-                                       kKeysOption},
-                                      1, 1);
+    const ParsedArgs args = ParseArgs(context.args, kAddEntryOptions, 1, 1);
     const std::string& input = args.positionals[0];
     // An entry without a database ID is one the service can't use.
     if (!args.value("--id") || !args.value("--name") || !args.value("--database-id")) {
@@ -203,8 +202,7 @@ int addEntry(CommandContext& context) {
 }
 
 int removeEntry(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(
-        context.args, {kOutputOption, kForceOption, kWaitOption, kBackupsOption, kKeysOption}, 2, 2);
+    const ParsedArgs args = ParseArgs(context.args, kRemoveEntryOptions, 2, 2);
     const std::string& input = args.positionals[0];
     const std::int32_t id = numberArgument("ID", args.positionals[1]);
     InstallKeysFromOptions(args);
@@ -220,15 +218,7 @@ int removeEntry(CommandContext& context) {
 // --- apply ---------------------------------------------------------------------------------------
 
 int apply(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args,
-                                      {{"--check", false},
-                                       kAllowEmptyOption,
-                                       kOutputOption,
-                                       kForceOption,
-                                       kWaitOption,
-                                       kBackupsOption,
-                                       kKeysOption},
-                                      2, 2);
+    const ParsedArgs args = ParseArgs(context.args, kApplyOptions, 2, 2);
     const std::string& input = args.positionals[0];
     const std::string& documentPath = args.positionals[1];
     if (args.has("--check") && args.has(kOutputOption.name)) {
@@ -276,21 +266,23 @@ constinit const Command kSetCommand{
     "set",
     "FILE FIELD [VALUE] [--value-file F] [--allow-empty] [--output OUT|-] [--force] [--wait S] [--backups N] "
     "[--keys FILE]",
-    "set one field, as `show` names it (connectionSettings.port, dbConnections[ID].password)", setField};
+    "set one field, as `show` names it (connectionSettings.port, dbConnections[ID].password)", setField,
+    kSetOptions};
 constinit const Command kAddEntryCommand{
     "add-entry",
     "FILE --id N --name NAME --database-id N [--client-mode 0|1] [--credentials-file F] [--allow-empty] "
     "[--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
-    "add an entry; its user name and password are read as two lines from stdin or the file", addEntry};
+    "add an entry; its user name and password are read as two lines from stdin or the file", addEntry,
+    kAddEntryOptions};
 constinit const Command kRemoveEntryCommand{
     "remove-entry", "FILE ID [--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
-    "remove the entry with the ID", removeEntry};
+    "remove the entry with the ID", removeEntry, kRemoveEntryOptions};
 constinit const Command kApplyCommand{
     "apply",
     "FILE DESIRED.json|- [--check] [--allow-empty] [--output OUT|-] [--force] [--wait S] [--backups N] "
     "[--keys FILE]",
     "make the file match a document shaped like `show --show-secrets` output (--check: exit 3 if it would "
     "change)",
-    apply};
+    apply, kApplyOptions};
 
 } // namespace velto::cli

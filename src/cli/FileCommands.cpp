@@ -15,9 +15,13 @@ namespace velto::cli {
 
 namespace {
 
+constexpr OptionDefinition kShowOptions[] = {
+    {"--show-secrets", false}, {"--fingerprints", false}, kKeysOption};
+constexpr OptionDefinition kConvertOptions[] = {kOutputOption, kForceOption, kWaitOption, kBackupsOption,
+                                                kKeysOption};
+
 int show(CommandContext& context) {
-    const ParsedArgs args =
-        ParseArgs(context.args, {{"--show-secrets", false}, {"--fingerprints", false}, kKeysOption}, 1, 1);
+    const ParsedArgs args = ParseArgs(context.args, kShowOptions, 1, 1);
     if (args.has("--show-secrets") && args.has("--fingerprints")) {
         throw UsageError("--show-secrets and --fingerprints exclude each other");
     }
@@ -52,8 +56,7 @@ int show(CommandContext& context) {
 }
 
 int convert(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(
-        context.args, {kOutputOption, kForceOption, kWaitOption, kBackupsOption, kKeysOption}, 1, 1);
+    const ParsedArgs args = ParseArgs(context.args, kConvertOptions, 1, 1);
     InstallKeysFromOptions(args);
     const std::string input = args.positionals[0];
     const std::string output = args.value(kOutputOption.name).value_or(input);
@@ -91,9 +94,9 @@ int convert(CommandContext& context) {
 } // namespace
 
 constinit const Command kShowCommand{"show", "FILE [--show-secrets | --fingerprints] [--keys FILE]",
-                                     "print a configuration file as JSON", show};
+                                     "print a configuration file as JSON", show, kShowOptions};
 constinit const Command kConvertCommand{
     "convert", "FILE [--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
-    "load a configuration file and save it in the current version", convert};
+    "load a configuration file and save it in the current version", convert, kConvertOptions};
 
 } // namespace velto::cli

@@ -16,8 +16,11 @@ namespace velto::cli {
 
 namespace {
 
+constexpr OptionDefinition kEncryptOptions[] = {{"--allow-empty", false}, kKeysOption};
+constexpr OptionDefinition kKeysOnly[] = {kKeysOption};
+
 int encryptValue(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {{"--allow-empty", false}, kKeysOption});
+    const ParsedArgs args = ParseArgs(context.args, kEncryptOptions);
     InstallKeysFromOptions(args);
     // An empty value is nearly always a pipe that brought nothing; on a terminal the value is
     // asked for twice without echo.
@@ -32,7 +35,7 @@ int encryptValue(CommandContext& context) {
 }
 
 int decryptValue(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
+    const ParsedArgs args = ParseArgs(context.args, kKeysOnly);
     InstallKeysFromOptions(args);
     const SecretText text(ReadInputValue(context.in));
     std::string value = DecryptConfigValue(text.get());
@@ -42,7 +45,7 @@ int decryptValue(CommandContext& context) {
 }
 
 int decodeLegacy(CommandContext& context) {
-    const ParsedArgs args = ParseArgs(context.args, {kKeysOption});
+    const ParsedArgs args = ParseArgs(context.args, kKeysOnly);
     InstallKeysFromOptions(args);
     const SecretText text(ReadInputValue(context.in));
     std::string value = TEncryptTools::DecodeString(text.get(), false);
@@ -55,11 +58,11 @@ int decodeLegacy(CommandContext& context) {
 
 constinit const Command kEncryptValueCommand{"encrypt-value", "[--allow-empty] [--keys FILE]",
                                              "encrypt the value on stdin for the configuration file",
-                                             encryptValue};
-constinit const Command kDecryptValueCommand{"decrypt-value", "[--keys FILE]",
-                                             "decrypt the encrypted value text on stdin", decryptValue};
+                                             encryptValue, kEncryptOptions};
+constinit const Command kDecryptValueCommand{
+    "decrypt-value", "[--keys FILE]", "decrypt the encrypted value text on stdin", decryptValue, kKeysOnly};
 constinit const Command kDecodeLegacyCommand{"decode-legacy", "[--keys FILE]",
                                              "decode the legacy value (file versions below 3) on stdin",
-                                             decodeLegacy};
+                                             decodeLegacy, kKeysOnly};
 
 } // namespace velto::cli

@@ -1,27 +1,12 @@
-#include "cli/CheckCommands.h"
 #include "cli/Cli.h"
-#include "cli/EditCommands.h"
-#include "cli/FileCommands.h"
+#include "cli/Commands.h"
 #include "cli/Interrupts.h"
-#include "cli/ValueCommands.h"
 #include "config/ProcessMemory.h"
 #include "platform/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/ProcessSetup.h"
 
 #include <iostream>
-
-namespace {
-
-// One row per command.
-const velto::cli::Command kCommands[] = {
-    velto::cli::kEncryptValueCommand, velto::cli::kDecryptValueCommand, velto::cli::kDecodeLegacyCommand,
-    velto::cli::kShowCommand,         velto::cli::kConvertCommand,      velto::cli::kSetCommand,
-    velto::cli::kAddEntryCommand,     velto::cli::kRemoveEntryCommand,  velto::cli::kApplyCommand,
-    velto::cli::kCheckCommand,        velto::cli::kDiffCommand,
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     velto::platform::SetUpStandardStreams();
@@ -30,6 +15,6 @@ int main(int argc, char** argv) {
     velto::PrepareProcessMemory();
     std::ios::sync_with_stdio(false);
     velto::cli::InstallInterruptHandlers();
-    return velto::cli::RunCommandLine(kCommands, arguments.Count(), arguments.Arguments(), std::cin,
+    return velto::cli::RunCommandLine(velto::cli::AllCommands(), arguments.Count(), arguments.Arguments(), std::cin,
                                       std::cout, std::cerr, velto::platform::StdinIsTerminal());
 }

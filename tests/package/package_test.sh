@@ -127,7 +127,15 @@ velto-config set a.xml connectionSettings.po|connectionSettings.port connectionS
 velto-config set --value-file keys.conf a.xml dbConnections[3].pa|dbConnections[3].password
 velto-config remove-entry a.xml |
 velto-config convert a.xml --output -|-
-velto-config encrypt-value --|--allow-empty --help --keys
+velto-config encrypt-value --|-- --allow-empty --help --keys
+velto-config rekey a.xml --n|--new-keys
+velto-config rekey a.xml --new-keys |a.xml desired.json keys.conf sub
+velto-config --keys keys.conf sh|show
+velto-config --keys keys.conf show |a.xml desired.json keys.conf sub
+velto-config --keys keys.conf show a.xml --s|--show-secrets
+velto-config --k|--keys
+velto-config show -- |a.xml desired.json keys.conf sub
+velto-config remove-entry -- a.xml |
 CASES
 )
 (cd "$work/files-here" && complete_lines <<<"$cases") >"$work/completed"
