@@ -76,8 +76,13 @@ public:
         // A certificate signed with a digest clients refuse; the sound key as its group may read it.
         write("sha1.pem", pem(issue("srv01.example.com", leafKey.get(), now - kDay, now + 365 * kDay,
                                     test::SignatureDigest::Sha1)));
-        fs::permissions(write("key.group-reads.pem", test::KeyText(leafKey.get(), test::KeyForm::Pkcs8)),
-                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const fs::path groupReads =
+            write("key.group-reads.pem", test::KeyText(leafKey.get(), test::KeyForm::Pkcs8));
+#ifdef _WIN32 // no groups of the file's own there: Everyone may read it
+        test::LetOthersRead(groupReads);
+#else
+        fs::permissions(groupReads, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
         // What a wrong path or a damaged file gives.
         write("garbage.pem", std::string(1024, 'x'));
         write("empty.pem", "");
@@ -121,7 +126,7 @@ private:
     // Readable by their owner alone, as keys should be.
     fs::path write(const std::string& name, const std::string& bytes) {
         const fs::path file = FFolder.write(name, bytes);
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        test::KeepPrivate(file);
         return file;
     }
 
@@ -646,6 +651,9 @@ TEST(CheckCommand, EditsRefuseACertificateClientsRefuse) {
 
 // The text form of warnings that say what to run or what a save does: exit 0, one line each.
 TEST(CheckCommand, TextLinesSayWhatToRunAndWhatTheSaveWrites) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the chmod it names through /bin/sh";
+#endif
     test::InstallTestKeys();
     test::TempFolder folder;
     const fs::path file = folder.path() / "c.xml";

@@ -146,7 +146,7 @@ public:
 private:
     fs::path privateFile(const std::string& name, const std::string& content) const {
         const fs::path path = FFolder.write(name, content);
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        test::KeepPrivate(path);
         return path;
     }
 
@@ -251,7 +251,7 @@ TEST(Rekey, ToStandardOutputLeavesTheFileAlone) {
 // The new key file is held to the rules of --keys: one that others may read works, with the warning.
 TEST(Rekey, NewKeyFileThatOthersCanReadIsWarnedAbout) {
     const RekeyFiles files;
-    fs::permissions(files.otherKeys(), fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    test::LetOthersRead(files.otherKeys());
     const test::ProcessResult r = files.run({"rekey", "@file", "--new-keys", "@other", "--keys", "@keys"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(r.err.starts_with(files.expand("warning: Key file @other is readable by group or others")))

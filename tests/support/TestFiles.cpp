@@ -1,5 +1,11 @@
 #include "support/TestFiles.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <aclapi.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -83,5 +89,67 @@ void ClearEnvironment(const std::string& name) {
     unsetenv(name.c_str());
 #endif
 }
+
+#ifdef _WIN32
+namespace {
+
+// Replaces the file's ACL with full control for the current user, and reading for Everyone when
+// asked, inheriting nothing.
+void setOwnerAcl(const std::filesystem::path& file, bool everyoneReads) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        throw std::runtime_error("OpenProcessToken failed");
+    }
+    alignas(TOKEN_USER) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    const BOOL got = ::GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+    ::CloseHandle(token);
+    if (!got) {
+        throw std::runtime_error("GetTokenInformation failed");
+    }
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD everyoneSize = sizeof everyone;
+    ::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &everyoneSize);
+    EXPLICIT_ACCESSW entries[2]{};
+    const auto grant = [](EXPLICIT_ACCESSW& entry, DWORD rights, void* sid) {
+        entry.grfAccessPermissions = rights;
+        entry.grfAccessMode = SET_ACCESS;
+        entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entry.Trustee.ptstrName = static_cast<LPWSTR>(sid);
+    };
+    grant(entries[0], GENERIC_ALL, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+    grant(entries[1], GENERIC_READ, everyone);
+    PACL acl = nullptr;
+    if (::SetEntriesInAclW(everyoneReads ? 2 : 1, entries, nullptr, &acl) != ERROR_SUCCESS) {
+        throw std::runtime_error("SetEntriesInAclW failed");
+    }
+    std::wstring name = file.wstring();
+    const DWORD set = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                              nullptr, nullptr, acl, nullptr);
+    ::LocalFree(acl);
+    if (set != ERROR_SUCCESS) {
+        throw std::runtime_error("SetNamedSecurityInfoW failed for " + file.string());
+    }
+}
+
+} // namespace
+
+void KeepPrivate(const std::filesystem::path& file) {
+    setOwnerAcl(file, false);
+}
+
+void LetOthersRead(const std::filesystem::path& file) {
+    setOwnerAcl(file, true);
+}
+#else
+void KeepPrivate(const std::filesystem::path& file) {
+    std::filesystem::permissions(file, std::filesystem::perms(0600));
+}
+
+void LetOthersRead(const std::filesystem::path& file) {
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+}
+#endif
 
 } // namespace velto::test

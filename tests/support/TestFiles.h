@@ -31,6 +31,12 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 // The names of what a folder holds (files, folders, links, anything), without "." and "..".
 std::set<std::string> FileNames(const std::filesystem::path& folder);
 
+// Only its owner may read and write the file: mode 0600, or on Windows an ACL of the current user
+// alone (which Wine keeps as mode 0600).
+void KeepPrivate(const std::filesystem::path& file);
+// Everybody may read the file too: mode 0644, or on Windows an ACL that adds Everyone's reading.
+void LetOthersRead(const std::filesystem::path& file);
+
 // Sets or removes an environment variable of the test process (setenv / _putenv_s).
 void SetEnvironment(const std::string& name, const std::string& value);
 void ClearEnvironment(const std::string& name);
