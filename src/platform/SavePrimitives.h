@@ -135,6 +135,9 @@ public:
     TError List(std::vector<std::string>& names) const;
 
 private:
+    // Closes the handle, if any, the way this system closes a folder's.
+    void release() noexcept;
+
     int FHandle = -1;
     std::string FPath;
 };

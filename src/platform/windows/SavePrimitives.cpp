@@ -292,20 +292,6 @@ TError ReadAllFrom(int handle, std::string& bytes, std::size_t sizeHint) {
 
 // --- TFile --------------------------------------------------------------------------------------
 
-TFile::~TFile() {
-    Close();
-}
-
-TFile::TFile(TFile&& other) noexcept : FHandle(std::exchange(other.FHandle, -1)) {}
-
-TFile& TFile::operator=(TFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        FHandle = std::exchange(other.FHandle, -1);
-    }
-    return *this;
-}
-
 TError TFile::Info(TFileInfo& info) const {
     return infoOfHandle(osHandle(FHandle), info);
 }
@@ -351,23 +337,9 @@ TError TFile::Close() {
 
 // --- TFolder ------------------------------------------------------------------------------------
 
-TFolder::TFolder(TFolder&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FPath(std::move(other.FPath)) {}
-
-TFolder& TFolder::operator=(TFolder&& other) noexcept {
-    if (this != &other) {
-        if (FHandle >= 0) {
-            ::_close(FHandle);
-        }
-        FHandle = std::exchange(other.FHandle, -1);
-        FPath = std::move(other.FPath);
-    }
-    return *this;
-}
-
-TFolder::~TFolder() {
+void TFolder::release() noexcept {
     if (FHandle >= 0) {
-        ::_close(FHandle);
+        ::_close(std::exchange(FHandle, -1));
     }
 }
 
