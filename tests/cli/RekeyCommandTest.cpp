@@ -91,9 +91,9 @@ public:
     explicit RekeyFiles(const std::string& sample = "example.xml")
         : FSample(test::SharedTestData() / "config" / sample),
           FFile(FFolder.write("RestServerConfig.xml", test::ReadFile(FSample))),
-          FKeys(privateFile("current.conf", test::ReadFile(test::TestKeyFile()))),
-          FOtherKeys(privateFile("other.conf", otherKeysText())) {
-        privateFile("incomplete.conf", incompleteKeysText());
+          FKeys(FFolder.writePrivate("current.conf", test::ReadFile(test::TestKeyFile()))),
+          FOtherKeys(FFolder.writePrivate("other.conf", otherKeysText())) {
+        FFolder.writePrivate("incomplete.conf", incompleteKeysText());
         fs::last_write_time(FFile, fs::last_write_time(FFile) - std::chrono::hours(1));
         FTime = fs::last_write_time(FFile);
     }
@@ -144,12 +144,6 @@ public:
     }
 
 private:
-    fs::path privateFile(const std::string& name, const std::string& content) const {
-        const fs::path path = FFolder.write(name, content);
-        test::KeepPrivate(path);
-        return path;
-    }
-
     test::TempFolder FFolder;
     fs::path FSample;
     fs::path FFile;
