@@ -175,7 +175,6 @@ class JsonResults : public ::testing::TestWithParam<ResultCase> {};
 
 TEST_P(JsonResults, SayWhatTheEditDidAndMatchTheirSchema) {
     const ResultCase& c = GetParam();
-    SKIP_WITHOUT_VALIDATOR();
     SampleCopy copy(c.sample);
     for (const auto& [name, content] : c.files) {
         test::WriteFile(copy.folder() / name, content);
@@ -186,7 +185,9 @@ TEST_P(JsonResults, SayWhatTheEditDidAndMatchTheirSchema) {
     const test::ProcessResult r = run(copy, c.args, c.input);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     Json result = Json::parse(r.out); // exactly one document
+#ifdef VELTO_PYTHON3
     expectValid("result", {r.out});
+#endif
     setMessagesApart(result, r.err);
     EXPECT_EQ(result, copy.expand(c.expected)) << r.err;
 
