@@ -107,6 +107,15 @@ EditLock::EditLock(const std::string& input, const ParsedArgs& args, CommandCont
     FIdentity = TakeFileIdentity(platform::PathFromUtf8(input));
 }
 
+std::optional<std::string> BackupBeforeSave(const std::string& output, const ParsedArgs& args) {
+    std::error_code ec;
+    if (output == "-" || countOption(args, kBackupsOption, kDefaultBackups, 1000) == 0 ||
+        !std::filesystem::exists(platform::PathFromUtf8(output), ec)) {
+        return std::nullopt;
+    }
+    return output + ".bak";
+}
+
 TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
                    CommandContext& context, const EditLock& lock) {
     if (output == "-") {
