@@ -734,7 +734,8 @@ TEST_F(ChangedOnDiskTest, DifferencesOfAFileThatNoLongerLoadsSayWhy) {
     EXPECT_EQ(dialogs.calls[1].kind, QStringLiteral("text"));
     EXPECT_TRUE(dialogs.calls[1].text.startsWith(
         QStringLiteral(
-            "Файл: %1\nФайлът на диска не може да бъде зареден за сравнение.\nФайлът не е валиден XML (")
+            "Файл: %1\nФайлът на диска не може да бъде зареден за сравнение.\nФайлът не е валиден XML: ред 1, "
+            "колона 37 (")
             .arg(defaultPath())))
         << dialogs.calls[1].text.toStdString();
     EXPECT_EQ(fileBytes(), "<RestServerConfiguration Version=\"3\">");
@@ -791,7 +792,7 @@ TEST_F(ChangedOnDiskTest, ReloadOfAFileThatNoLongerLoadsKeepsTheEdits) {
     EXPECT_EQ(why.flags, 48);
     EXPECT_TRUE(why.text.startsWith(
         QStringLiteral("Файлът „%1“ не може да бъде зареден отново; промените в прозореца са запазени.\r"
-                       "Файлът не е валиден XML (")
+                       "Файлът не е валиден XML: ред 1, колона 37 (")
             .arg(defaultPath())))
         << why.text.toStdString();
     EXPECT_EQ(fileBytes(), broken);
