@@ -63,7 +63,8 @@ QString FileFailureText(const TFileFailure& failure) {
         if (failure.error == platform::kNoSuchFile) {
             return QStringLiteral("Папката на файла „%1“ не съществува.").arg(file);
         }
-        return QStringLiteral("Файлът „%1“ не може да бъде записан: %2.").arg(file, SystemErrorText(failure.error));
+        return QStringLiteral("Файлът „%1“ не може да бъде записан: %2.")
+            .arg(file, SystemErrorText(failure.error));
     case TFileFailureCode::NotRegular:
         return QStringLiteral("„%1“ не е обикновен файл, а %2: записват се само обикновени файлове.")
             .arg(file, kindText(failure.kind));
@@ -78,7 +79,8 @@ QString FileFailureText(const TFileFailure& failure) {
             .arg(file, QString::fromStdString(failure.owner), QString::fromStdString(failure.group),
                  SystemErrorText(failure.error));
     case TFileFailureCode::LockFileIsLink:
-        return QStringLiteral("Заключващият файл „%1“ е символна връзка, а такава връзка никога не се следва.")
+        return QStringLiteral(
+                   "Заключващият файл „%1“ е символна връзка, а такава връзка никога не се следва.")
             .arg(shown(failure.lockFile));
     case TFileFailureCode::LockFileNotRegular:
         return QStringLiteral("Заключващият файл „%1“ не е обикновен файл, а %2.")

@@ -756,7 +756,8 @@ bool TfrmMain::SaveFile() {
     try {
         result = writeConfiguration(path, *replaceAnyway);
     } catch (const EFileFailure& failure) {
-        FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") + FileFailureText(failure.Failure()));
+        FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +
+                          FileFailureText(failure.Failure()));
         return false;
     } catch (const std::exception& error) {
         // The reason stays as the save gave it (it names the file); the first line says what it means here.

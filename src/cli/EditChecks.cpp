@@ -17,7 +17,8 @@ struct TEditChecks::TState {
 };
 
 TEditChecks::TEditChecks(const TRestServerConfiguration& loaded, const TLoadReport& report, std::string input)
-    : FState(new TState{input, TNewFindings(loaded, report, std::make_unique<TSystemCheckEnvironment>(input))}) {}
+    : FState(new TState{input,
+                        TNewFindings(loaded, report, std::make_unique<TSystemCheckEnvironment>(input))}) {}
 
 TEditChecks::~TEditChecks() = default;
 

@@ -20,7 +20,8 @@ const std::string kLock = "/srv/velto/conf/.RestServerConfig.xml.lock";
 QStringList englishWords(QString text) {
     text.remove(QRegularExpression(QStringLiteral("„[^“]*“")));
     QStringList english;
-    for (const QString& word : text.split(QRegularExpression(QStringLiteral("[^\\w]+")), Qt::SkipEmptyParts)) {
+    for (const QString& word :
+         text.split(QRegularExpression(QStringLiteral("[^\\w]+")), Qt::SkipEmptyParts)) {
         bool letters = false;
         bool ascii = true;
         for (QChar ch : word) {
@@ -78,7 +79,8 @@ const FailureCase kCases[] = {
     {"OwnerNotKept", failure(C::OwnerNotKept, false, platform::kNotPermitted), "velto (998)"},
     {"LockFileIsLink", failure(C::LockFileIsLink), ".RestServerConfig.xml.lock"},
     {"LockFileNotRegular", failure(C::LockFileNotRegular, false, 0, K::Folder), ".RestServerConfig.xml.lock"},
-    {"LockFileFailed", failure(C::LockFileFailed, false, platform::kAccessDenied), ".RestServerConfig.xml.lock"},
+    {"LockFileFailed", failure(C::LockFileFailed, false, platform::kAccessDenied),
+     ".RestServerConfig.xml.lock"},
     {"Locked", failure(C::Locked), "30"},
     {"Changed", failure(C::Changed), ""},
     {"CreatedMeanwhile", failure(C::CreatedMeanwhile), ""},
@@ -103,10 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Codes, FileFailureTextTest, ::testing::ValuesIn(kCases)
 
 // The errors the table words differ from one another, and each from the fallback.
 TEST(SystemErrorTextTest, KnownErrorsHaveTextsOfTheirOwn) {
-    const platform::TError known[] = {platform::kNoSuchFile,   platform::kFileExists,  platform::kIsAFolder,
-                                      platform::kNotAFolder,   platform::kTooManyLinks, platform::kWouldBlock,
-                                      platform::kAccessDenied, platform::kNotPermitted, platform::kNoSpace,
-                                      platform::kReadOnlyFileSystem};
+    const platform::TError known[] = {platform::kNoSuchFile,   platform::kFileExists,
+                                      platform::kIsAFolder,    platform::kNotAFolder,
+                                      platform::kTooManyLinks, platform::kWouldBlock,
+                                      platform::kAccessDenied, platform::kNotPermitted,
+                                      platform::kNoSpace,      platform::kReadOnlyFileSystem};
     QStringList texts;
     for (platform::TError error : known) {
         const QString text = SystemErrorText(error);
@@ -120,7 +123,8 @@ TEST(SystemErrorTextTest, KnownErrorsHaveTextsOfTheirOwn) {
 
 // The check itself: an English word is found, a quoted path is not one.
 TEST(SystemErrorTextTest, EnglishWordsAreFound) {
-    EXPECT_EQ(englishWords(QStringLiteral("Файлът „/a/b.xml“ е file (12)")), QStringList{QStringLiteral("file")});
+    EXPECT_EQ(englishWords(QStringLiteral("Файлът „/a/b.xml“ е file (12)")),
+              QStringList{QStringLiteral("file")});
 }
 
 } // namespace

@@ -32,10 +32,9 @@ TEST_P(MissingFolderTest, IsOfferedForCreation) {
     dialogs.answers = {c.answer};
     click("btnSave");
     ASSERT_GE(dialogs.calls.size(), 1U);
-    EXPECT_EQ(dialogs.calls[0],
-              message(QStringLiteral("Папката „%1“ не съществува.\rДа бъде ли създадена?")
-                          .arg(QDir::toNativeSeparators(folder)),
-                      kWarning, 0x4 | 0x30 | 0x100));
+    EXPECT_EQ(dialogs.calls[0], message(QStringLiteral("Папката „%1“ не съществува.\rДа бъде ли създадена?")
+                                            .arg(QDir::toNativeSeparators(folder)),
+                                        kWarning, 0x4 | 0x30 | 0x100));
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(QFileInfo(folder).isDir(), c.created);
     EXPECT_EQ(QFileInfo::exists(target), c.created);
@@ -52,11 +51,12 @@ TEST_P(MissingFolderTest, IsOfferedForCreation) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, MissingFolderTest,
-                         ::testing::Values(MissingFolderCase{"Enter", kPressEnter, false},
-                                           MissingFolderCase{"No", static_cast<int>(TMessageResult::No), false},
-                                           MissingFolderCase{"Yes", static_cast<int>(TMessageResult::Yes), true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MissingFolderTest,
+    ::testing::Values(MissingFolderCase{"Enter", kPressEnter, false},
+                      MissingFolderCase{"No", static_cast<int>(TMessageResult::No), false},
+                      MissingFolderCase{"Yes", static_cast<int>(TMessageResult::Yes), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace velto::test

@@ -136,12 +136,13 @@ TEST_P(RefusedTargetTest, ShowsWhyInTheErrorBoxAndWritesNothing) {
     EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedTargetTest,
-                         ::testing::Values(TargetCase{"NamedPipe", "fifo", "не е обикновен файл, а именуван канал"},
-                                           TargetCase{"Folder", "folder", "пътят води до папка"},
-                                           TargetCase{"Socket", "socket",
-                                                      "не е обикновен файл, а гнездо за връзка между програми"}),
-                         test::NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTargetTest,
+    ::testing::Values(TargetCase{"NamedPipe", "fifo", "не е обикновен файл, а именуван канал"},
+                      TargetCase{"Folder", "folder", "пътят води до папка"},
+                      TargetCase{"Socket", "socket",
+                                 "не е обикновен файл, а гнездо за връзка между програми"}),
+    test::NameFromLabel());
 
 TEST_F(SaveOutcomesTest, TheFileKeepsItsOwnerAndGroup) {
     if (::geteuid() != 0) {
@@ -732,11 +733,11 @@ TEST_F(ChangedOnDiskTest, DifferencesOfAFileThatNoLongerLoadsSayWhy) {
     click("btnSave");
     ASSERT_EQ(dialogs.calls.size(), 3u);
     EXPECT_EQ(dialogs.calls[1].kind, QStringLiteral("text"));
-    EXPECT_TRUE(dialogs.calls[1].text.startsWith(
-        QStringLiteral(
-            "Файл: %1\nФайлът на диска не може да бъде зареден за сравнение.\nФайлът не е валиден XML: ред 1, "
-            "колона 37 (")
-            .arg(defaultPath())))
+    EXPECT_TRUE(
+        dialogs.calls[1].text.startsWith(QStringLiteral("Файл: %1\nФайлът на диска не може да бъде зареден "
+                                                        "за сравнение.\nФайлът не е валиден XML: ред 1, "
+                                                        "колона 37 (")
+                                             .arg(defaultPath())))
         << dialogs.calls[1].text.toStdString();
     EXPECT_EQ(fileBytes(), "<RestServerConfiguration Version=\"3\">");
 }

@@ -109,7 +109,8 @@ TComparedFindings TNewFindings::Compare(const TRestServerConfiguration& edited, 
     return result;
 }
 
-std::vector<TFinding> TNewFindings::NewProblems(const TRestServerConfiguration& edited, bool allowEmpty) const {
+std::vector<TFinding> TNewFindings::NewProblems(const TRestServerConfiguration& edited,
+                                                bool allowEmpty) const {
     return Compare(edited, allowEmpty, TSslFileChecks::Skip).added;
 }
 

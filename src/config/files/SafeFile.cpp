@@ -590,7 +590,8 @@ TFileLock::TFileLock(const fs::path& target, std::chrono::milliseconds wait,
         failure.lockFile = shown;
         if (error == platform::kTooManyLinks) {
             failure.code = TFileFailureCode::LockFileIsLink;
-            fail(target, "its lock file \"" + shown + "\" is a symbolic link, which is never followed", failure);
+            fail(target, "its lock file \"" + shown + "\" is a symbolic link, which is never followed",
+                 failure);
         }
         failure.code = TFileFailureCode::LockFileFailed;
         failure.error = error;
