@@ -87,7 +87,7 @@ std::function<void()> sayWaiting(const std::string& path, std::chrono::seconds w
 
 // Tells the option that would override a refusal, keeping the save's own words.
 template <class E> [[noreturn]] void refuseWithHint(const E& refusal, const std::string& hint) {
-    throw E(std::string(refusal.what()) + " (" + hint + ")");
+    throw E(std::string(refusal.what()) + " (" + hint + ")", refusal.Failure());
 }
 
 } // namespace

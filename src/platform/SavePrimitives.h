@@ -28,6 +28,10 @@ extern const TError kIsAFolder;
 extern const TError kNotAFolder;
 extern const TError kTooManyLinks;
 extern const TError kWouldBlock;
+extern const TError kAccessDenied;
+extern const TError kNotPermitted;
+extern const TError kNoSpace;
+extern const TError kReadOnlyFileSystem;
 
 enum class TFileKind { Regular, Folder, Link, Pipe, Device, Socket, Other };
 

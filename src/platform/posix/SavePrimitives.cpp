@@ -23,6 +23,10 @@ const TError kIsAFolder = EISDIR;
 const TError kNotAFolder = ENOTDIR;
 const TError kTooManyLinks = ELOOP;
 const TError kWouldBlock = EWOULDBLOCK;
+const TError kAccessDenied = EACCES;
+const TError kNotPermitted = EPERM;
+const TError kNoSpace = ENOSPC;
+const TError kReadOnlyFileSystem = EROFS;
 
 namespace {
 

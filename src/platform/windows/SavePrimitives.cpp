@@ -26,6 +26,10 @@ const TError kIsAFolder = 336; // ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's h
 const TError kNotAFolder = ERROR_DIRECTORY;
 const TError kTooManyLinks = ERROR_CANT_RESOLVE_FILENAME;
 const TError kWouldBlock = ERROR_LOCK_VIOLATION;
+const TError kAccessDenied = ERROR_ACCESS_DENIED;
+const TError kNotPermitted = ERROR_PRIVILEGE_NOT_HELD;
+const TError kNoSpace = ERROR_DISK_FULL;
+const TError kReadOnlyFileSystem = ERROR_WRITE_PROTECT;
 
 namespace {
 
