@@ -36,9 +36,10 @@ enum class Action { save, read };
                        Action action = Action::save) {
     failure.file = platform::Utf8FromPath(target);
     failure.reading = action == Action::read;
-    throw EFileFailure(std::string(action == Action::save ? "Cannot save" : "Cannot read") + " the file \"" +
-                           failure.file + "\": " + reason,
-                       std::move(failure));
+    // Worded before the failure is moved into the exception: arguments are evaluated in any order.
+    std::string text = std::string(action == Action::save ? "Cannot save" : "Cannot read") + " the file \"" +
+                       failure.file + "\": " + reason;
+    throw EFileFailure(std::move(text), std::move(failure));
 }
 
 [[noreturn]] void fail(const fs::path& target, TError error, Action action = Action::save) {
