@@ -109,7 +109,7 @@ def main():
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
 
     path = module.params['path']
-    command = [find_executable(module), 'check', path, '--json'] + keys_arguments(module)
+    command = [find_executable(module), 'check', '--json'] + keys_arguments(module) + ['--', path]
     rc, stdout, stderr = module.run_command(command)
 
     # check exits 1 when it finds an error; its findings are on stdout all the same.

@@ -326,14 +326,15 @@ def main():
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
 
     path = module.params['path']
-    command = [find_executable(module), 'apply', path, '-', '--json']
-    command += keys_arguments(module)
+    command = [find_executable(module), 'apply', '--json'] + keys_arguments(module)
     if module.check_mode:
         command.append('--check')
     if module.params['force']:
         command.append('--force')
     if not module.params['backup']:
         command += ['--backups', '0']
+    # After "--" a file name that starts with "-" is a file name; "-" reads the document from stdin.
+    command += ['--', path, '-']
 
     document = json.dumps(desired_document(module.params['desired']))
     rc, stdout, stderr = module.run_command(command, data=document)
