@@ -14,6 +14,7 @@ for tool in ansible-playbook ansible-vault ansible-doc; do
 done
 
 work=$(mktemp -d)
+# KEEP_WORK=1 keeps the folder (its path is printed) to look into a failure.
 [ -n "${KEEP_WORK:-}" ] && echo "work: $work" || trap 'rm -rf "$work"' EXIT
 failures=0
 fail() {
