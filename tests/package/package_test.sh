@@ -77,6 +77,18 @@ lintian --fail-on error,warning --info "$deb" >"$work/lintian.log" 2>&1 || linti
 grep -v 'running with root privileges' "$work/lintian.log" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings"
 
+echo "== Ansible collection"
+# Installed where Ansible looks by default; here ansible-doc finds it through the unpacked tree.
+collections="$root/usr/share/ansible/collections"
+if command -v ansible-doc >/dev/null; then
+    for module in velto_config velto_check; do
+        ANSIBLE_COLLECTIONS_PATH="$collections" PYTHONDONTWRITEBYTECODE=1 ansible-doc "velto.config.$module" \
+            >"$work/ansible-doc.txt" 2>&1 || fail "ansible-doc velto.config.$module: $(cat "$work/ansible-doc.txt")"
+    done
+else
+    fail "ansible-doc not found (scripts/setup-deps installs ansible-core)"
+fi
+
 echo "== desktop entry"
 desktop="$root/usr/share/applications/velto-config-editor.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
