@@ -82,8 +82,11 @@ echo "== Ansible collection"
 collections="$root/usr/share/ansible/collections"
 if command -v ansible-doc >/dev/null; then
     for module in velto_config velto_check; do
+        # ansible-doc exits 0 for a module it can't find, with a warning instead of the page.
         ANSIBLE_COLLECTIONS_PATH="$collections" PYTHONDONTWRITEBYTECODE=1 ansible-doc "velto.config.$module" \
-            >"$work/ansible-doc.txt" 2>&1 || fail "ansible-doc velto.config.$module: $(cat "$work/ansible-doc.txt")"
+            >"$work/ansible-doc.txt" 2>&1 || true
+        grep -q "^EXAMPLES:" "$work/ansible-doc.txt" && ! grep -q "^\[WARNING\]" "$work/ansible-doc.txt" ||
+            fail "ansible-doc velto.config.$module: $(head -5 "$work/ansible-doc.txt")"
     done
 else
     fail "ansible-doc not found (scripts/setup-deps installs ansible-core)"
