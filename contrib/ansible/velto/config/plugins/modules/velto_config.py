@@ -242,10 +242,6 @@ from ansible_collections.velto.config.plugins.module_utils.velto_cli import (
 # How a protected value shows in a diff.
 MASK = '********'
 
-# The fields that take a number or a name; a number that arrives as text (a templated value is
-# text) goes as the number it is, since a name of digits would not be found.
-CHOICE_FIELDS = frozenset(['eventLogLevel', 'authMode', 'clientMode'])
-
 CONNECTION_SETTINGS_SPEC = dict(
     host=dict(type='str'),
     port=dict(type='int'),
@@ -281,14 +277,12 @@ DESIRED_SPEC = dict(
 )
 
 
-def desired_document(value, key=None):
+def desired_document(value):
     """The desired state as apply takes it: options not given (None) are left out."""
     if isinstance(value, dict):
-        return dict((k, desired_document(v, k)) for k, v in value.items() if v is not None)
+        return dict((k, desired_document(v)) for k, v in value.items() if v is not None)
     if isinstance(value, list):
         return [desired_document(v) for v in value]
-    if key in CHOICE_FIELDS and isinstance(value, str) and value.strip().lstrip('-').isdigit():
-        return int(value)
     return value
 
 
