@@ -759,7 +759,8 @@ bool TfrmMain::SaveFile() {
         return false;
     }
     try {
-        FLoadedFile.Remember(platform::PathFromUtf8(path.toStdString())); // the file now holds what the window shows
+        FLoadedFile.Remember(
+            platform::PathFromUtf8(path.toStdString())); // the file now holds what the window shows
     } catch (const std::exception&) {
         FLoadedFile.Forget(); // unreadable now: the next save asks first
     }
