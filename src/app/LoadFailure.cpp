@@ -1,5 +1,6 @@
 #include "app/LoadFailure.h"
 
+#include "config/xml/XmlParseError.h"
 #include "protection/Errors.h"
 
 namespace velto {
@@ -14,6 +15,17 @@ QString LoadFailureReason(const std::exception& error) {
     }
     if (dynamic_cast<const EEncodingError*>(&error)) {
         return QStringLiteral("Ключовият файл не отговаря на файла: защитените стойности не се разчитат.");
+    }
+    if (const auto* parse = dynamic_cast<const EXmlParseError*>(&error)) {
+        if (const auto& position = parse->PositionInFile()) {
+            return QStringLiteral("Файлът не е валиден XML: ред %1, колона %2 (%3).")
+                .arg(position->line)
+                .arg(position->column)
+                .arg(detail);
+        }
+        return QStringLiteral("Файлът не е валиден XML: байт %1 от текста му в UTF-8 (%2).")
+            .arg(parse->Offset())
+            .arg(detail);
     }
     if (dynamic_cast<const EXmlError*>(&error)) {
         return QStringLiteral("Файлът не е валиден XML (%1).").arg(detail);

@@ -4,6 +4,7 @@
 #include "app/ChoiceLists.h"
 #include "app/Dialogs.h"
 #include "app/FileDifferences.h"
+#include "app/FileFailureText.h"
 #include "app/IntegerText.h"
 #include "app/LoadFailure.h"
 #include "app/MainFormTables.h"
@@ -745,6 +746,9 @@ bool TfrmMain::confirmConversion() {
 
 bool TfrmMain::SaveFile() {
     const QString path = edtFilePath->text();
+    if (!createMissingFolder(path)) {
+        return false;
+    }
     const std::optional<bool> replaceAnyway = confirmReplace(path);
     if (!replaceAnyway) {
         return false;
@@ -752,6 +756,10 @@ bool TfrmMain::SaveFile() {
     TSaveResult result = TSaveResult::Written;
     try {
         result = writeConfiguration(path, *replaceAnyway);
+    } catch (const EFileFailure& failure) {
+        FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +
+                          FileFailureText(failure.Failure()));
+        return false;
     } catch (const std::exception& error) {
         // The reason stays as the save gave it (it names the file); the first line says what it means here.
         FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +
@@ -789,6 +797,28 @@ TSaveResult TfrmMain::writeConfiguration(const QString& path, bool replaceAnyway
     // A change after the questions above is refused rather than overwritten unseen.
     options.expected = FLoadedFile.Expected(platform::PathFromUtf8(file));
     return FConfig.SaveConfigFile(file, options);
+}
+
+bool TfrmMain::createMissingFolder(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir()) {
+        return true;
+    }
+    if (QFileInfo::exists(folder)) {
+        return true; // not a folder: the save says why it can't write there
+    }
+    if (!askNoByDefault(QStringLiteral("Папката „%1“ не съществува.\rДа бъде ли създадена?")
+                            .arg(QDir::toNativeSeparators(folder)))) {
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        ShowMessageBox(FDialogs,
+                       QStringLiteral("Папката „%1“ не може да бъде създадена: конфигурацията не е записана.")
+                           .arg(QDir::toNativeSeparators(folder)),
+                       kRefusedCaption, kStop);
+        return false;
+    }
+    return true;
 }
 
 bool TfrmMain::askNoByDefault(const QString& question) {

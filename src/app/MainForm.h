@@ -141,6 +141,8 @@ private:
     // that no one may write. Nothing when the save stops; otherwise whether the user agreed to
     // replace such a file.
     std::optional<bool> confirmReplace(const QString& path);
+    // Asks to create the folder of the file when it does not exist; true when it exists now.
+    bool createMissingFolder(const QString& path);
     // A Yes/No warning whose default, for Enter, is Не; true only for Да.
     bool askNoByDefault(const QString& question);
     // The question about a file changed on disk: replace it, see the differences (then the question

@@ -139,10 +139,18 @@ int diff(CommandContext& context) {
 } // namespace
 
 constinit const Command kCheckCommand{
-    "check", "FILE [--json] [--keys FILE]",
-    "report what would break the service (exit 1 on an error; warnings alone exit 0)", check, kCheckOptions};
+    "check",
+    "FILE [--json] [--keys FILE]",
+    "report what would break the service (exit 1 on an error; warnings alone exit 0)",
+    check,
+    kCheckOptions,
+    false};
 constinit const Command kDiffCommand{
-    "diff", "A B [--json] [--keys FILE]",
-    "compare two files field by field (exit 0 equal, 1 different, 2 trouble)", diff, kCheckOptions};
+    "diff",
+    "A B [--json] [--keys FILE]",
+    "compare two files field by field (exit 0 equal, 1 different, 2 trouble)",
+    diff,
+    kCheckOptions,
+    false};
 
 } // namespace velto::cli

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "cli/EditResult.h"
 #include "platform/Files.h"
 #include "protection/Errors.h"
 #include "protection/KeyFile.h"
@@ -274,6 +275,14 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
         return 0;
     }
     const Command* command = nullptr;
+    bool jsonErrors = false;
+    // A script that asked for JSON reads its failure from stdout too; the text on stderr stays.
+    auto reportJson = [&](const std::exception& e) {
+        if (jsonErrors) {
+            WriteErrorJson(out, e);
+            out.flush();
+        }
+    };
     try {
         // Options before the command name are the command's own, given early: `--keys K show F`.
         const std::vector<OptionDefinition> allOptions = everyOption(commands);
@@ -324,6 +333,10 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
             return 0;
         }
         args.insert(args.begin(), early.begin(), early.end());
+        if (command->reportsJson) {
+            const auto end = std::find(args.begin(), args.end(), "--");
+            jsonErrors = std::find(args.begin(), end, kJsonResultOption.name) != end;
+        }
         CommandContext context{std::move(args), in, out, err, stdinIsTerminal};
         const int code = command->run(context);
         warnAboutKeyFile(err);
@@ -334,6 +347,7 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
         }
         return code;
     } catch (const UsageError& e) {
+        reportJson(e);
         warnAboutKeyFile(err);
         err << "velto-config: " << e.what() << "\n";
         // A message that says what was meant needs no usage text after it.
@@ -344,10 +358,12 @@ int RunCommandLine(std::span<const Command> commands, int argc, const char* cons
         }
         return 2;
     } catch (const ExitError& e) {
+        reportJson(e);
         warnAboutKeyFile(err);
         err << "error: " << asLines(e.what()) << "\n";
         return e.code();
     } catch (const std::exception& e) {
+        reportJson(e);
         warnAboutKeyFile(err);
         err << "error: " << asLines(e.what()) << "\n";
         return 1;

@@ -57,6 +57,8 @@ struct Command {
     // Every option the command takes: its run parses with them, and the dispatcher uses them to
     // accept options given before the command name.
     std::span<const OptionDefinition> options;
+    // With --json its errors go to stdout as well, as {"error": {"code", "message"}}.
+    bool reportsJson = false;
 };
 
 // Runs the command that argv names: 0 on success, 1 with "error: <message>" on stderr when the

@@ -4,6 +4,7 @@
 #include "cli/EditCommands.h"
 #include "cli/FileCommands.h"
 #include "cli/KeyCommands.h"
+#include "cli/SchemaCommands.h"
 #include "cli/ValueCommands.h"
 
 namespace velto::cli {
@@ -12,9 +13,9 @@ namespace {
 
 // One row per command.
 const Command kCommands[] = {
-    kEncryptValueCommand, kDecryptValueCommand, kDecodeLegacyCommand, kShowCommand,
-    kConvertCommand,      kRekeyCommand,        kSetCommand,          kAddEntryCommand,
-    kRemoveEntryCommand,  kApplyCommand,        kCheckCommand,        kDiffCommand,
+    kEncryptValueCommand, kDecryptValueCommand, kDecodeLegacyCommand, kShowCommand,        kConvertCommand,
+    kRekeyCommand,        kSetCommand,          kAddEntryCommand,     kRemoveEntryCommand, kApplyCommand,
+    kCheckCommand,        kDiffCommand,         kSchemaCommand,
 };
 
 } // namespace

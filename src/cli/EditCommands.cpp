@@ -3,6 +3,7 @@
 #include "cli/DesiredDocument.h"
 #include "cli/DesiredJson.h"
 #include "cli/EditChecks.h"
+#include "cli/EditResult.h"
 #include "cli/FileInputOutput.h"
 #include "cli/JsonFields.h"
 #include "cli/SecretInput.h"
@@ -25,9 +26,9 @@ namespace velto::cli {
 namespace {
 
 constexpr OptionDefinition kAllowEmptyOption{"--allow-empty", false};
-constexpr OptionDefinition kSetOptions[] = {
-    {"--value-file", true}, kAllowEmptyOption, kOutputOption, kForceOption, kWaitOption,
-    kBackupsOption,         kKeysOption};
+constexpr OptionDefinition kSetOptions[] = {{"--value-file", true}, kAllowEmptyOption, kOutputOption,
+                                            kForceOption,           kWaitOption,       kBackupsOption,
+                                            kJsonResultOption,      kKeysOption};
 constexpr OptionDefinition kAddEntryOptions[] = {{"--id", true},
                                                  {"--name", true},
                                                  {"--database-id", true},
@@ -38,26 +39,36 @@ constexpr OptionDefinition kAddEntryOptions[] = {{"--id", true},
                                                  kForceOption,
                                                  kWaitOption,
                                                  kBackupsOption,
+                                                 kJsonResultOption,
                                                  kKeysOption};
-constexpr OptionDefinition kRemoveEntryOptions[] = {kOutputOption, kForceOption, kWaitOption, kBackupsOption,
-                                                    kKeysOption};
+constexpr OptionDefinition kRemoveEntryOptions[] = {kOutputOption,  kForceOption,      kWaitOption,
+                                                    kBackupsOption, kJsonResultOption, kKeysOption};
 constexpr OptionDefinition kApplyOptions[] = {{"--check", false}, kAllowEmptyOption, kOutputOption,
                                               kForceOption,       kWaitOption,       kBackupsOption,
-                                              kKeysOption};
+                                              kJsonResultOption,  kKeysOption};
 
 // Saves the changed configuration where --output says and reports. With no change and no other
 // output, nothing is written at all; an edit that brings in an error is not written unless forced.
+// With --json the report is the result object alone.
 int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
                const std::vector<TFieldChange>& changes, const std::string& input, const ParsedArgs& args,
                const EditLock& lock, const TEditChecks& checks) {
     const std::string output = args.value(kOutputOption.name).value_or(input);
-    std::ostream& report = ReportStream(output, context);
+    const bool json = JsonResultWanted(args);
+    std::ostream quiet(nullptr);
+    std::ostream& report = json ? quiet : ReportStream(output, context);
+    TEditResult result{output};
     if (changes.empty() && output == input) {
         report << "Nothing to change in " << OutputName(input) << "; nothing written\n";
+        if (json) {
+            WriteEditResult(context.out, result);
+        }
         return 0;
     }
-    RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
-    checks.RefuseNewProblems(configuration, args, context, args.has(kAllowEmptyOption.name));
+    RefuseUnreadableValues(configuration, args);
+    result.findings =
+        RefuseNewProblems(checks, configuration, args, context, args.has(kAllowEmptyOption.name));
+    const std::optional<std::string> backup = BackupBeforeSave(output, args);
     const TSaveResult saved = SaveTo(configuration, output, context, lock);
     for (const TFieldChange& change : changes) {
         report << ChangeText(change) << "\n";
@@ -67,6 +78,14 @@ int finishEdit(CommandContext& context, TRestServerConfiguration& configuration,
     } else {
         report << "Wrote " << OutputName(output) << " (" << changes.size()
                << (changes.size() == 1 ? " change" : " changes") << ")\n";
+    }
+    if (json) {
+        result.changed = result.written = saved == TSaveResult::Written;
+        result.changes = changes;
+        if (result.written) {
+            result.backup = backup;
+        }
+        WriteEditResult(context.out, result);
     }
     return 0;
 }
@@ -96,6 +115,7 @@ TFieldPath fieldArgument(const std::string& text) {
 
 int setField(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, kSetOptions, 2, 3);
+    JsonResultWanted(args);
     const std::string& input = args.positionals[0];
     const TFieldPath field = fieldArgument(args.positionals[1]);
     const std::string where = field.Text();
@@ -166,6 +186,7 @@ std::pair<SecretText, SecretText> credentials(CommandContext& context, const Par
 
 int addEntry(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, kAddEntryOptions, 1, 1);
+    JsonResultWanted(args);
     const std::string& input = args.positionals[0];
     // An entry without a database ID is one the service can't use.
     if (!args.value("--id") || !args.value("--name") || !args.value("--database-id")) {
@@ -203,6 +224,7 @@ int addEntry(CommandContext& context) {
 
 int removeEntry(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, kRemoveEntryOptions, 2, 2);
+    JsonResultWanted(args);
     const std::string& input = args.positionals[0];
     const std::int32_t id = numberArgument("ID", args.positionals[1]);
     InstallKeysFromOptions(args);
@@ -219,6 +241,7 @@ int removeEntry(CommandContext& context) {
 
 int apply(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, kApplyOptions, 2, 2);
+    const bool json = JsonResultWanted(args);
     const std::string& input = args.positionals[0];
     const std::string& documentPath = args.positionals[1];
     if (args.has("--check") && args.has(kOutputOption.name)) {
@@ -246,17 +269,31 @@ int apply(CommandContext& context) {
     if (lock) {
         return finishEdit(context, configuration, changes, input, args, *lock, checks);
     }
-    for (const TFieldChange& change : changes) {
-        context.out << ChangeText(change) << "\n";
-    }
+    TEditResult result{input};
     if (changes.empty()) {
-        context.out << "\"" << input << "\" matches " << documentName << "\n";
+        if (json) {
+            WriteEditResult(context.out, result);
+        } else {
+            context.out << "\"" << input << "\" matches " << documentName << "\n";
+        }
         return 0;
     }
+    if (!json) {
+        for (const TFieldChange& change : changes) {
+            context.out << ChangeText(change) << "\n";
+        }
+    }
     // What apply itself would refuse fails the check too, so a pipeline stops before the apply.
-    checks.RefuseNewProblems(configuration, args, context, args.has(kAllowEmptyOption.name), true);
-    context.out << "\"" << input << "\" would change (" << changes.size()
-                << (changes.size() == 1 ? " change" : " changes") << "); nothing written\n";
+    result.findings =
+        RefuseNewProblems(checks, configuration, args, context, args.has(kAllowEmptyOption.name), true);
+    if (json) {
+        result.changed = true;
+        result.changes = std::move(changes);
+        WriteEditResult(context.out, result);
+    } else {
+        context.out << "\"" << input << "\" would change (" << changes.size()
+                    << (changes.size() == 1 ? " change" : " changes") << "); nothing written\n";
+    }
     return kWouldChangeExitCode;
 }
 
@@ -265,24 +302,34 @@ int apply(CommandContext& context) {
 constinit const Command kSetCommand{
     "set",
     "FILE FIELD [VALUE] [--value-file F] [--allow-empty] [--output OUT|-] [--force] [--wait S] [--backups N] "
-    "[--keys FILE]",
-    "set one field, as `show` names it (connectionSettings.port, dbConnections[ID].password)", setField,
-    kSetOptions};
+    "[--json] [--keys FILE]",
+    "set one field, as `show` names it (connectionSettings.port, dbConnections[ID].password)",
+    setField,
+    kSetOptions,
+    true};
 constinit const Command kAddEntryCommand{
     "add-entry",
     "FILE --id N --name NAME --database-id N [--client-mode 0|1] [--credentials-file F] [--allow-empty] "
-    "[--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
-    "add an entry; its user name and password are read as two lines from stdin or the file", addEntry,
-    kAddEntryOptions};
+    "[--output OUT|-] [--force] [--wait S] [--backups N] [--json] [--keys FILE]",
+    "add an entry; its user name and password are read as two lines from stdin or the file",
+    addEntry,
+    kAddEntryOptions,
+    true};
 constinit const Command kRemoveEntryCommand{
-    "remove-entry", "FILE ID [--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
-    "remove the entry with the ID", removeEntry, kRemoveEntryOptions};
+    "remove-entry",
+    "FILE ID [--output OUT|-] [--force] [--wait S] [--backups N] [--json] [--keys FILE]",
+    "remove the entry with the ID",
+    removeEntry,
+    kRemoveEntryOptions,
+    true};
 constinit const Command kApplyCommand{
     "apply",
     "FILE DESIRED.json|- [--check] [--allow-empty] [--output OUT|-] [--force] [--wait S] [--backups N] "
-    "[--keys FILE]",
+    "[--json] [--keys FILE]",
     "make the file match a document shaped like `show --show-secrets` output (--check: exit 3 if it would "
     "change)",
-    apply, kApplyOptions};
+    apply,
+    kApplyOptions,
+    true};
 
 } // namespace velto::cli

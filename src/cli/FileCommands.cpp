@@ -1,6 +1,7 @@
 #include "cli/FileCommands.h"
 
 #include "cli/EditChecks.h"
+#include "cli/EditResult.h"
 #include "cli/FileInputOutput.h"
 #include "cli/SecretInput.h"
 #include "config/model/ConfigEdits.h"
@@ -17,8 +18,8 @@ namespace {
 
 constexpr OptionDefinition kShowOptions[] = {
     {"--show-secrets", false}, {"--fingerprints", false}, kKeysOption};
-constexpr OptionDefinition kConvertOptions[] = {kOutputOption, kForceOption, kWaitOption, kBackupsOption,
-                                                kKeysOption};
+constexpr OptionDefinition kConvertOptions[] = {kOutputOption,  kForceOption,      kWaitOption,
+                                                kBackupsOption, kJsonResultOption, kKeysOption};
 
 int show(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, kShowOptions, 1, 1);
@@ -57,21 +58,32 @@ int show(CommandContext& context) {
 
 int convert(CommandContext& context) {
     const ParsedArgs args = ParseArgs(context.args, kConvertOptions, 1, 1);
+    const bool json = JsonResultWanted(args);
     InstallKeysFromOptions(args);
     const std::string input = args.positionals[0];
     const std::string output = args.value(kOutputOption.name).value_or(input);
     const EditLock lock(input, args, context);
     TRestServerConfiguration configuration;
     const TLoadReport loaded = LoadFile(configuration, input);
-    const std::vector<TFieldChange> corrections = CorrectionChanges(loaded);
+    TEditResult result{output};
+    result.changes = CorrectionChanges(loaded);
     // A conversion changes no value; the checks run as for every edit, to keep it that way.
     const TEditChecks checks(configuration, loaded, input);
-    RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
-    checks.RefuseNewProblems(configuration, args, context);
+    RefuseUnreadableValues(configuration, args);
+    result.findings = RefuseNewProblems(checks, configuration, args, context);
     const std::int32_t versionRead = configuration.Version();
+    const std::optional<std::string> backup = BackupBeforeSave(output, args);
     const TSaveResult saved = SaveTo(configuration, output, context, lock);
+    if (json) {
+        result.changed = result.written = saved == TSaveResult::Written;
+        if (result.written) {
+            result.backup = backup;
+        }
+        WriteEditResult(context.out, result);
+        return 0;
+    }
     std::ostream& report = ReportStream(output, context);
-    for (const TFieldChange& change : corrections) {
+    for (const TFieldChange& change : result.changes) {
         report << ChangeText(change) << "\n";
     }
     if (saved == TSaveResult::Unchanged) {
@@ -93,10 +105,18 @@ int convert(CommandContext& context) {
 
 } // namespace
 
-constinit const Command kShowCommand{"show", "FILE [--show-secrets | --fingerprints] [--keys FILE]",
-                                     "print a configuration file as JSON", show, kShowOptions};
+constinit const Command kShowCommand{"show",
+                                     "FILE [--show-secrets | --fingerprints] [--keys FILE]",
+                                     "print a configuration file as JSON",
+                                     show,
+                                     kShowOptions,
+                                     false};
 constinit const Command kConvertCommand{
-    "convert", "FILE [--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
-    "load a configuration file and save it in the current version", convert, kConvertOptions};
+    "convert",
+    "FILE [--output OUT|-] [--force] [--wait S] [--backups N] [--json] [--keys FILE]",
+    "load a configuration file and save it in the current version",
+    convert,
+    kConvertOptions,
+    true};
 
 } // namespace velto::cli

@@ -87,7 +87,7 @@ std::function<void()> sayWaiting(const std::string& path, std::chrono::seconds w
 
 // Tells the option that would override a refusal, keeping the save's own words.
 template <class E> [[noreturn]] void refuseWithHint(const E& refusal, const std::string& hint) {
-    throw E(std::string(refusal.what()) + " (" + hint + ")");
+    throw E(std::string(refusal.what()) + " (" + hint + ")", refusal.Failure());
 }
 
 } // namespace
@@ -105,6 +105,15 @@ EditLock::EditLock(const std::string& input, const ParsedArgs& args, CommandCont
     }
     FLock.emplace(platform::PathFromUtf8(input), wait, sayWaiting(input, wait, context));
     FIdentity = TakeFileIdentity(platform::PathFromUtf8(input));
+}
+
+std::optional<std::string> BackupBeforeSave(const std::string& output, const ParsedArgs& args) {
+    std::error_code ec;
+    if (output == "-" || countOption(args, kBackupsOption, kDefaultBackups, 1000) == 0 ||
+        !std::filesystem::exists(platform::PathFromUtf8(output), ec)) {
+        return std::nullopt;
+    }
+    return output + ".bak";
 }
 
 TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,

@@ -59,6 +59,10 @@ void RefuseUnreadableLegacyValues(const TRestServerConfiguration& configuration,
 TSaveResult SaveTo(TRestServerConfiguration& configuration, const std::string& output,
                    CommandContext& context, const EditLock& lock);
 
+// The backup a save to the output would make of the file there now ("NAME.bak", spelled as the
+// output is), or nothing: stdout, no file there yet, or --backups 0.
+std::optional<std::string> BackupBeforeSave(const std::string& output, const ParsedArgs& args);
+
 // How messages name where a save went: "\"FILE\"", or stdout for "-".
 inline std::string OutputName(const std::string& output) {
     return output == "-" ? "stdout" : "\"" + output + "\"";

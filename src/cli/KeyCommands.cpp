@@ -2,6 +2,7 @@
 
 #include "cli/EditChecks.h"
 #include "cli/EditCommands.h"
+#include "cli/EditResult.h"
 #include "cli/FileInputOutput.h"
 #include "config/files/SafeFile.h"
 #include "config/model/ConfigEdits.h"
@@ -21,8 +22,8 @@ namespace {
 
 constexpr OptionDefinition kNewKeysOption{"--new-keys", true};
 constexpr OptionDefinition kCheckOption{"--check", false};
-constexpr OptionDefinition kRekeyOptions[] = {kNewKeysOption, kCheckOption,   kOutputOption, kForceOption,
-                                              kWaitOption,    kBackupsOption, kKeysOption};
+constexpr OptionDefinition kRekeyOptions[] = {kNewKeysOption, kCheckOption,   kOutputOption,     kForceOption,
+                                              kWaitOption,    kBackupsOption, kJsonResultOption, kKeysOption};
 
 // The file's text scrubbed when it goes: it is compared with what would be written, and both
 // hold the protected values only encrypted, but a legacy file's may be weak.
@@ -58,6 +59,7 @@ int rekey(CommandContext& context) {
     if (checkOnly && args.has(kOutputOption.name)) {
         throw UsageError("--check writes nothing; it takes no --output");
     }
+    const bool json = JsonResultWanted(args);
     // The new key file is read as --keys would be; a bad one stops everything before the file is read.
     const std::filesystem::path newKeysPath(*newKeysFile);
     std::error_code ec;
@@ -79,10 +81,12 @@ int rekey(CommandContext& context) {
     // Every protected value is decrypted with the current keys here, or the load fails.
     TRestServerConfiguration configuration;
     const TLoadReport loaded = LoadFile(configuration, input);
-    const std::vector<TFieldChange> corrections = CorrectionChanges(loaded);
+    TEditResult result{checkOnly ? input : output};
+    result.changes = CorrectionChanges(loaded);
+    const std::vector<TFieldChange>& corrections = result.changes;
     const TEditChecks checks(configuration, loaded, input);
-    RefuseUnreadableLegacyValues(configuration, args.has(kForceOption.name));
-    checks.RefuseNewProblems(configuration, args, context, false, checkOnly);
+    RefuseUnreadableValues(configuration, args);
+    result.findings = RefuseNewProblems(checks, configuration, args, context, false, checkOnly);
     const std::int32_t versionRead = configuration.Version();
     const std::size_t entries = configuration.ConfigList().Count();
     // What a save under the current keys would write tells whether the new ones change anything.
@@ -98,13 +102,18 @@ int rekey(CommandContext& context) {
     const ScrubbedText underNewKeys(configuration.ConfigFileText());
     const bool keysDiffer = underCurrentKeys.get() != underNewKeys.get();
 
-    std::ostream& report = ReportStream(checkOnly ? input : output, context);
+    std::ostream quiet(nullptr);
+    std::ostream& report = json ? quiet : ReportStream(checkOnly ? input : output, context);
     for (const TFieldChange& change : corrections) {
         report << ChangeText(change) << "\n";
     }
     if (checkOnly) {
         const ScrubbedText current(ReadRegularFile(input));
-        if (current.get() == underNewKeys.get()) {
+        result.changed = current.get() != underNewKeys.get();
+        if (json) {
+            WriteEditResult(context.out, result);
+        }
+        if (!result.changed) {
             report << "\"" << input << "\" already has its protected values encrypted with the new keys; "
                    << "nothing to do\n";
             return 0;
@@ -119,7 +128,15 @@ int rekey(CommandContext& context) {
         report << "; nothing written\n";
         return kWouldChangeExitCode;
     }
+    const std::optional<std::string> backup = BackupBeforeSave(output, args);
     const TSaveResult saved = SaveTo(configuration, output, context, *lock);
+    if (json) {
+        result.changed = result.written = saved == TSaveResult::Written;
+        if (result.written) {
+            result.backup = backup;
+        }
+        WriteEditResult(context.out, result);
+    }
     if (saved == TSaveResult::Unchanged) {
         report << "Nothing to change in " << OutputName(output) << "; nothing written\n";
         return 0;
@@ -140,8 +157,11 @@ int rekey(CommandContext& context) {
 
 constinit const Command kRekeyCommand{
     "rekey",
-    "FILE --new-keys NEW.conf [--check] [--output OUT|-] [--force] [--wait S] [--backups N] [--keys FILE]",
+    "FILE --new-keys NEW.conf [--check] [--output OUT|-] [--force] [--wait S] [--backups N] [--json] "
+    "[--keys FILE]",
     "encrypt every protected value again with the keys of NEW.conf (--check: exit 3 if it would change)",
-    rekey, kRekeyOptions};
+    rekey,
+    kRekeyOptions,
+    true};
 
 } // namespace velto::cli

@@ -56,13 +56,17 @@ int decodeLegacy(CommandContext& context) {
 
 } // namespace
 
-constinit const Command kEncryptValueCommand{"encrypt-value", "[--allow-empty] [--keys FILE]",
+constinit const Command kEncryptValueCommand{"encrypt-value",
+                                             "[--allow-empty] [--keys FILE]",
                                              "encrypt the value on stdin for the configuration file",
-                                             encryptValue, kEncryptOptions};
+                                             encryptValue,
+                                             kEncryptOptions,
+                                             false};
 constinit const Command kDecryptValueCommand{
-    "decrypt-value", "[--keys FILE]", "decrypt the encrypted value text on stdin", decryptValue, kKeysOnly};
-constinit const Command kDecodeLegacyCommand{"decode-legacy", "[--keys FILE]",
-                                             "decode the legacy value (file versions below 3) on stdin",
-                                             decodeLegacy, kKeysOnly};
+    "decrypt-value", "[--keys FILE]", "decrypt the encrypted value text on stdin",
+    decryptValue,    kKeysOnly,       false};
+constinit const Command kDecodeLegacyCommand{
+    "decode-legacy", "[--keys FILE]", "decode the legacy value (file versions below 3) on stdin",
+    decodeLegacy,    kKeysOnly,       false};
 
 } // namespace velto::cli

@@ -28,6 +28,10 @@ extern const TError kIsAFolder;
 extern const TError kNotAFolder;
 extern const TError kTooManyLinks;
 extern const TError kWouldBlock;
+extern const TError kAccessDenied;
+extern const TError kNotPermitted;
+extern const TError kNoSpace;
+extern const TError kReadOnlyFileSystem;
 
 enum class TFileKind { Regular, Folder, Link, Pipe, Device, Socket, Other };
 
@@ -135,6 +139,9 @@ public:
     TError List(std::vector<std::string>& names) const;
 
 private:
+    // Closes the handle, if any, the way this system closes a folder's.
+    void release() noexcept;
+
     int FHandle = -1;
     std::string FPath;
 };

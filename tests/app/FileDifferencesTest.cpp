@@ -276,7 +276,7 @@ TEST_P(UnloadableFileTest, SaysWhyInsteadOfDifferences) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnloadableFileTest,
     ::testing::Values(UnloadableCase{"NotWellFormed", "<RestServerConfiguration Version=\"3\">",
-                                     QStringLiteral("Файлът не е валиден XML (")},
+                                     QStringLiteral("Файлът не е валиден XML: ред 1, колона 37 (")},
                       UnloadableCase{"DuplicateId",
                                      "<RestServerConfiguration Version=\"3\"><DbConnections>"
                                      "<DbConnectionSettings ID=\"1\" name=\"A\"/>"

@@ -776,7 +776,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LoadReasonTest,
     ::testing::Values(
         ReasonCase{"NotWellFormed", nullptr, kBroken, false,
-                   QStringLiteral("Файлът не е валиден XML (Start-end tags mismatch).")},
+                   QStringLiteral("Файлът не е валиден XML: ред 4, колона 95 (Start-end tags mismatch).")},
         ReasonCase{
             "KeysDoNotMatch",
             "example.xml",

@@ -363,9 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSaveTest,
                          ::testing::Values(FailedSaveCase{"PastedLetters", "edtDatabaseID", "12a",
                                                           "'12a' is not a valid integer value"},
                                            FailedSaveCase{"OutOfRange", "edtDatabaseID", "4294967296",
-                                                          "'4294967296' is not a valid integer value"},
-                                           FailedSaveCase{"MissingFolder", "edtFilePath",
-                                                          "/nonexistent-folder/x/RestServerConfig.xml", ""}),
+                                                          "'4294967296' is not a valid integer value"}),
                          test::NameFromLabel());
 
 TEST_F(MainFormTest, OpensAnotherFile) {

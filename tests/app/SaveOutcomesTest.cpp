@@ -120,9 +120,9 @@ TEST_P(RefusedTargetTest, ShowsWhyInTheErrorBoxAndWritesNothing) {
     ASSERT_EQ(dialogs.calls.size(), 1u);
     const DialogCall& box = dialogs.calls[0];
     EXPECT_EQ(box.kind, "error");
-    EXPECT_TRUE(box.text.startsWith(kNotSaved + QStringLiteral("Cannot save the file \"%1\"").arg(target)))
-        << box.text.toStdString();
-    EXPECT_TRUE(box.text.contains(QLatin1String(c.reason))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.startsWith(kNotSaved)) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("„%1“").arg(target))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromUtf8(c.reason))) << box.text.toStdString();
     EXPECT_EQ(listing(), before) << "no file and no temporary file is left";
     EXPECT_EQ(QFileInfo(target).isDir(), kind == "folder");
     EXPECT_FALSE(QFileInfo(target).isFile());
@@ -136,11 +136,13 @@ TEST_P(RefusedTargetTest, ShowsWhyInTheErrorBoxAndWritesNothing) {
     EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedTargetTest,
-                         ::testing::Values(TargetCase{"NamedPipe", "fifo", "named pipe (FIFO)"},
-                                           TargetCase{"Folder", "folder", "Is a directory"},
-                                           TargetCase{"Socket", "socket", "a socket"}),
-                         test::NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTargetTest,
+    ::testing::Values(TargetCase{"NamedPipe", "fifo", "не е обикновен файл, а именуван канал"},
+                      TargetCase{"Folder", "folder", "пътят води до папка"},
+                      TargetCase{"Socket", "socket",
+                                 "не е обикновен файл, а гнездо за връзка между програми"}),
+    test::NameFromLabel());
 
 TEST_F(SaveOutcomesTest, TheFileKeepsItsOwnerAndGroup) {
     if (::geteuid() != 0) {
@@ -594,7 +596,8 @@ TEST_F(ReplaceQuestionsTest, AChangeAfterTheQuestionsIsNotOverwritten) {
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, "error");
     EXPECT_TRUE(dialogs.calls[0].text.startsWith(kNotSaved)) << dialogs.calls[0].text.toStdString();
-    EXPECT_TRUE(dialogs.calls[0].text.contains("changed since it was read"))
+    EXPECT_TRUE(dialogs.calls[0].text.contains(
+        QStringLiteral("Файлът „%1“ е променен на диска след прочитането му.").arg(defaultPath())))
         << dialogs.calls[0].text.toStdString();
     EXPECT_EQ(reread()->ServerConnectionSettings().Port(), 9999) << "the colleague's save stays";
     EXPECT_TRUE(form->changed());
@@ -730,10 +733,11 @@ TEST_F(ChangedOnDiskTest, DifferencesOfAFileThatNoLongerLoadsSayWhy) {
     click("btnSave");
     ASSERT_EQ(dialogs.calls.size(), 3u);
     EXPECT_EQ(dialogs.calls[1].kind, QStringLiteral("text"));
-    EXPECT_TRUE(dialogs.calls[1].text.startsWith(
-        QStringLiteral(
-            "Файл: %1\nФайлът на диска не може да бъде зареден за сравнение.\nФайлът не е валиден XML (")
-            .arg(defaultPath())))
+    EXPECT_TRUE(
+        dialogs.calls[1].text.startsWith(QStringLiteral("Файл: %1\nФайлът на диска не може да бъде зареден "
+                                                        "за сравнение.\nФайлът не е валиден XML: ред 1, "
+                                                        "колона 37 (")
+                                             .arg(defaultPath())))
         << dialogs.calls[1].text.toStdString();
     EXPECT_EQ(fileBytes(), "<RestServerConfiguration Version=\"3\">");
 }
@@ -789,7 +793,7 @@ TEST_F(ChangedOnDiskTest, ReloadOfAFileThatNoLongerLoadsKeepsTheEdits) {
     EXPECT_EQ(why.flags, 48);
     EXPECT_TRUE(why.text.startsWith(
         QStringLiteral("Файлът „%1“ не може да бъде зареден отново; промените в прозореца са запазени.\r"
-                       "Файлът не е валиден XML (")
+                       "Файлът не е валиден XML: ред 1, колона 37 (")
             .arg(defaultPath())))
         << why.text.toStdString();
     EXPECT_EQ(fileBytes(), broken);

@@ -125,9 +125,7 @@ private:
     }
     // Readable by their owner alone, as keys should be.
     fs::path write(const std::string& name, const std::string& bytes) {
-        const fs::path file = FFolder.write(name, bytes);
-        test::KeepPrivate(file);
-        return file;
+        return FFolder.writePrivate(name, bytes);
     }
 
     test::TempFolder FFolder;

@@ -23,55 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// The next letter or digit, around within its kind: the text keeps its length and its characters
-// stay ones a key file takes.
-char nextCharacter(char c) {
-    if (c >= 'a' && c <= 'z') {
-        return c == 'z' ? 'a' : static_cast<char>(c + 1);
-    }
-    if (c >= 'A' && c <= 'Z') {
-        return c == 'Z' ? 'A' : static_cast<char>(c + 1);
-    }
-    if (c >= '0' && c <= '9') {
-        return c == '9' ? '0' : static_cast<char>(c + 1);
-    }
-    return c;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    const auto last = text.find_last_not_of(" \t\r");
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
-
-// The test key file with every key value changed: other integers, other salts and another legacy
-// pass phrase, each as valid as the original.
-std::string otherKeysText() {
-    std::istringstream lines(test::ReadFile(test::TestKeyFile()));
-    std::string result;
-    int changed = 0;
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        const std::string name =
-            eq == std::string::npos || line.starts_with('#') ? "" : trimmed(line.substr(0, eq));
-        if (name == "config_key_1" || name == "config_key_2") {
-            const std::int64_t value = std::stoll(trimmed(line.substr(eq + 1)));
-            line = name + " = " + std::to_string(static_cast<std::int32_t>(value ^ 0x5A5A5A));
-            ++changed;
-        } else if (name == "config_salt_1" || name == "config_salt_2" || name == "legacy_pass_phrase") {
-            for (std::size_t i = eq + 1; i < line.size(); ++i) {
-                line[i] = nextCharacter(line[i]);
-            }
-            ++changed;
-        }
-        result += line + "\n";
-    }
-    if (changed != 5) {
-        throw std::runtime_error("the test key file does not have the five keys this test changes");
-    }
-    return result;
-}
-
 // The test key file without its config_key_2 line.
 std::string incompleteKeysText() {
     std::istringstream lines(test::ReadFile(test::TestKeyFile()));
@@ -91,9 +42,9 @@ public:
     explicit RekeyFiles(const std::string& sample = "example.xml")
         : FSample(test::SharedTestData() / "config" / sample),
           FFile(FFolder.write("RestServerConfig.xml", test::ReadFile(FSample))),
-          FKeys(privateFile("current.conf", test::ReadFile(test::TestKeyFile()))),
-          FOtherKeys(privateFile("other.conf", otherKeysText())) {
-        privateFile("incomplete.conf", incompleteKeysText());
+          FKeys(FFolder.writePrivate("current.conf", test::ReadFile(test::TestKeyFile()))),
+          FOtherKeys(FFolder.writePrivate("other.conf", test::OtherTestKeysText())) {
+        FFolder.writePrivate("incomplete.conf", incompleteKeysText());
         fs::last_write_time(FFile, fs::last_write_time(FFile) - std::chrono::hours(1));
         FTime = fs::last_write_time(FFile);
     }
@@ -144,12 +95,6 @@ public:
     }
 
 private:
-    fs::path privateFile(const std::string& name, const std::string& content) const {
-        const fs::path path = FFolder.write(name, content);
-        test::KeepPrivate(path);
-        return path;
-    }
-
     test::TempFolder FFolder;
     fs::path FSample;
     fs::path FFile;

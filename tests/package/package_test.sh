@@ -149,7 +149,8 @@ offered=$(cd "$work/files-here" && complete_lines <<<"velto-config |" | cut -d'|
 for command in $commands; do
     grep -qE "^ +velto-config $command( |$)" <<<"$man_text" || fail "the manual page has no synopsis of $command"
     [[ " $offered " == *" $command "* ]] || fail "completion does not offer $command"
-    options=$("$root/usr/bin/velto-config" "$command" --help | head -n 1 | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+    # A command may have no options at all (schema).
+    options=$("$root/usr/bin/velto-config" "$command" --help | head -n 1 | { grep -oE -- '--[a-z][a-z-]*' || true; } | sort -u)
     completed=$(cd "$work/files-here" && complete_lines <<<"velto-config $command --|" | cut -d'|' -f2)
     for option in $options; do
         grep -qE -- "(^| |\[)$option( |\]|$|=|,)" <<<"$man_text" || fail "the manual page lacks $option of $command"

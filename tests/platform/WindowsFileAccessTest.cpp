@@ -33,46 +33,27 @@ void PrintTo(const GrantCase& c, std::ostream* os) {
 // Replaces the file's ACL with full control for Administrators plus the case's grant. False when
 // the system does not keep it.
 bool setAcl(const std::filesystem::path& file, const GrantCase* grant) {
-    std::vector<EXPLICIT_ACCESSW> entries;
     BYTE sids[2][SECURITY_MAX_SID_SIZE];
+    std::vector<test::TAclGrant> grants;
     const auto add = [&](WELL_KNOWN_SID_TYPE type, DWORD rights, BYTE* sid) {
         DWORD size = SECURITY_MAX_SID_SIZE;
-        if (!::CreateWellKnownSid(type, nullptr, sid, &size)) {
-            return false;
-        }
-        EXPLICIT_ACCESSW entry{};
-        entry.grfAccessPermissions = rights;
-        entry.grfAccessMode = SET_ACCESS;
-        entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-        entry.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid);
-        entries.push_back(entry);
-        return true;
+        grants.push_back({sid, rights});
+        return ::CreateWellKnownSid(type, nullptr, sid, &size) != FALSE;
     };
     if (!add(WinBuiltinAdministratorsSid, GENERIC_ALL, sids[0]) ||
-        (grant != nullptr && !add(grant->group, grant->rights, sids[1]))) {
-        return false;
-    }
-    PACL acl = nullptr;
-    if (::SetEntriesInAclW(static_cast<ULONG>(entries.size()), entries.data(), nullptr, &acl) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    std::wstring name = file.wstring();
-    const DWORD set = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                              nullptr, nullptr, acl, nullptr);
-    ::LocalFree(acl);
-    if (set != ERROR_SUCCESS) {
+        (grant != nullptr && !add(grant->group, grant->rights, sids[1])) ||
+        test::ReplaceAcl(file, grants) != ERROR_SUCCESS) {
         return false;
     }
     // Wine answers success and keeps the ACL it derives from the Unix mode: read it back.
     PACL kept = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring name = file.wstring();
     if (::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                 &kept, nullptr, &descriptor) != ERROR_SUCCESS) {
         return false;
     }
-    bool same = kept != nullptr && kept->AceCount == entries.size();
+    bool same = kept != nullptr && kept->AceCount == grants.size();
     for (DWORD index = 0; same && index < kept->AceCount; ++index) {
         void* entry = nullptr;
         same = ::GetAce(kept, index, &entry) &&

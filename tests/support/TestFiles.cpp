@@ -46,6 +46,12 @@ std::filesystem::path TempFolder::write(const std::string& name, const std::stri
     return file;
 }
 
+std::filesystem::path TempFolder::writePrivate(const std::string& name, const std::string& content) const {
+    const auto file = write(name, content);
+    KeepPrivate(file);
+    return file;
+}
+
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -91,6 +97,29 @@ void ClearEnvironment(const std::string& name) {
 }
 
 #ifdef _WIN32
+unsigned long ReplaceAcl(const std::filesystem::path& file, const std::vector<TAclGrant>& grants) {
+    std::vector<EXPLICIT_ACCESSW> entries;
+    for (const TAclGrant& grant : grants) {
+        EXPLICIT_ACCESSW entry{};
+        entry.grfAccessPermissions = grant.rights;
+        entry.grfAccessMode = SET_ACCESS;
+        entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entry.Trustee.ptstrName = static_cast<LPWSTR>(grant.sid);
+        entries.push_back(entry);
+    }
+    PACL acl = nullptr;
+    if (const DWORD made =
+            ::SetEntriesInAclW(static_cast<ULONG>(entries.size()), entries.data(), nullptr, &acl)) {
+        return made;
+    }
+    std::wstring name = file.wstring();
+    const DWORD set = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                              nullptr, nullptr, acl, nullptr);
+    ::LocalFree(acl);
+    return set;
+}
+
 namespace {
 
 // Replaces the file's ACL with full control for the current user, and reading for Everyone when
@@ -110,26 +139,12 @@ void setOwnerAcl(const std::filesystem::path& file, bool everyoneReads) {
     BYTE everyone[SECURITY_MAX_SID_SIZE];
     DWORD everyoneSize = sizeof everyone;
     ::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &everyoneSize);
-    EXPLICIT_ACCESSW entries[2]{};
-    const auto grant = [](EXPLICIT_ACCESSW& entry, DWORD rights, void* sid) {
-        entry.grfAccessPermissions = rights;
-        entry.grfAccessMode = SET_ACCESS;
-        entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-        entry.Trustee.ptstrName = static_cast<LPWSTR>(sid);
-    };
-    grant(entries[0], GENERIC_ALL, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
-    grant(entries[1], GENERIC_READ, everyone);
-    PACL acl = nullptr;
-    if (::SetEntriesInAclW(everyoneReads ? 2 : 1, entries, nullptr, &acl) != ERROR_SUCCESS) {
-        throw std::runtime_error("SetEntriesInAclW failed");
+    std::vector<TAclGrant> grants{{reinterpret_cast<TOKEN_USER*>(user)->User.Sid, GENERIC_ALL}};
+    if (everyoneReads) {
+        grants.push_back({everyone, GENERIC_READ});
     }
-    std::wstring name = file.wstring();
-    const DWORD set = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                              nullptr, nullptr, acl, nullptr);
-    ::LocalFree(acl);
-    if (set != ERROR_SUCCESS) {
-        throw std::runtime_error("SetNamedSecurityInfoW failed for " + file.string());
+    if (ReplaceAcl(file, grants) != ERROR_SUCCESS) {
+        throw std::runtime_error("Cannot set the ACL of " + file.string());
     }
 }
 

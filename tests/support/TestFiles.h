@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace velto::test {
 
@@ -18,6 +19,8 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
     // Writes the bytes to a file in the folder and returns its path.
     std::filesystem::path write(const std::string& name, const std::string& content) const;
+    // The same for a file only its owner may read, as keys and key files should be (KeepPrivate).
+    std::filesystem::path writePrivate(const std::string& name, const std::string& content) const;
 
 private:
     std::filesystem::path FPath;
@@ -36,6 +39,17 @@ std::set<std::string> FileNames(const std::filesystem::path& folder);
 void KeepPrivate(const std::filesystem::path& file);
 // Everybody may read the file too: mode 0644, or on Windows an ACL that adds Everyone's reading.
 void LetOthersRead(const std::filesystem::path& file);
+
+#ifdef _WIN32
+// An allowing entry of an ACL: a SID and the rights it gets (GENERIC_READ ...).
+struct TAclGrant {
+    void* sid;
+    unsigned long rights;
+};
+// Replaces the file's ACL with these grants alone, inheriting nothing: 0 (ERROR_SUCCESS) or the
+// Windows error.
+unsigned long ReplaceAcl(const std::filesystem::path& file, const std::vector<TAclGrant>& grants);
+#endif
 
 // Sets or removes an environment variable of the test process (setenv / _putenv_s).
 void SetEnvironment(const std::string& name, const std::string& value);

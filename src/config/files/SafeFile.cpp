@@ -31,17 +31,32 @@ volatile std::sig_atomic_t saveCompleted = 0;
 // What failed, for the message: saving a file or reading one.
 enum class Action { save, read };
 
-[[noreturn]] void fail(const fs::path& target, const std::string& reason, Action action = Action::save) {
-    throw EInOutError(std::string(action == Action::save ? "Cannot save" : "Cannot read") + " the file \"" +
-                      platform::Utf8FromPath(target) + "\": " + reason);
+// `failure` says what `reason` says, by kind; its file and direction come from here.
+[[noreturn]] void fail(const fs::path& target, const std::string& reason, TFileFailure failure,
+                       Action action = Action::save) {
+    failure.file = platform::Utf8FromPath(target);
+    failure.reading = action == Action::read;
+    // Worded before the failure is moved into the exception: arguments are evaluated in any order.
+    std::string text = std::string(action == Action::save ? "Cannot save" : "Cannot read") + " the file \"" +
+                       failure.file + "\": " + reason;
+    throw EFileFailure(std::move(text), std::move(failure));
 }
 
 [[noreturn]] void fail(const fs::path& target, TError error, Action action = Action::save) {
-    fail(target, platform::ErrorText(error), action);
+    TFileFailure failure;
+    failure.error = error;
+    fail(target, platform::ErrorText(error), std::move(failure), action);
 }
 
 std::string message(const fs::path& target, const std::string& reason) {
     return "Cannot save the file \"" + platform::Utf8FromPath(target) + "\": " + reason;
+}
+
+TFileFailure failureOf(const fs::path& target, TFileFailureCode code) {
+    TFileFailure failure;
+    failure.code = code;
+    failure.file = platform::Utf8FromPath(target);
+    return failure;
 }
 
 std::ptrdiff_t systemWrite(int fd, const void* data, std::size_t size) {
@@ -65,9 +80,12 @@ std::string kindOf(TFileKind kind) {
     if (kind == TFileKind::Folder) {
         fail(requested, platform::kIsAFolder, action);
     }
+    TFileFailure failure;
+    failure.code = TFileFailureCode::NotRegular;
+    failure.kind = kind;
     fail(requested,
          "it is " + kindOf(kind) + (action == Action::save ? ", and only regular files are replaced" : ""),
-         action);
+         std::move(failure), action);
 }
 
 // --- Where a path leads -------------------------------------------------------------------------
@@ -201,9 +219,13 @@ Resolved resolve(const fs::path& requested, Action action, bool regularOnly = tr
             continue;
         }
         if (action == Action::save && followedLink && untrusted) {
-            fail(requested, "a symbolic link is followed only when no one but root and you can change it and "
-                            "every folder on its way, and " +
-                                *untrusted);
+            TFileFailure failure;
+            failure.code = TFileFailureCode::UntrustedLink;
+            fail(requested,
+                 "a symbolic link is followed only when no one but root and you can change it and "
+                 "every folder on its way, and " +
+                     *untrusted,
+                 std::move(failure));
         }
         if (regularOnly && info && info->kind != TFileKind::Regular) {
             failNotRegular(requested, info->kind, action);
@@ -296,7 +318,8 @@ FileKey keyOf(const TFileIdentity& identity) {
 }
 
 [[noreturn]] void failChanged(const fs::path& requested) {
-    throw EFileChanged(message(requested, "it changed since it was read; nothing saved"));
+    throw EFileChanged(message(requested, "it changed since it was read; nothing saved"),
+                       failureOf(requested, TFileFailureCode::Changed));
 }
 
 // Refuses the save unless the name leads to the file that was read, holding what it held.
@@ -305,12 +328,14 @@ void checkIdentity(const fs::path& requested, const TFileIdentity& expected,
     if (!expected.exists) {
         if (now) {
             throw EFileChanged(message(requested, "it changed since it was read (a file was created there); "
-                                                  "nothing saved"));
+                                                  "nothing saved"),
+                               failureOf(requested, TFileFailureCode::CreatedMeanwhile));
         }
         return;
     }
     if (!now) {
-        throw EFileChanged(message(requested, "it was deleted since it was read; nothing saved"));
+        throw EFileChanged(message(requested, "it was deleted since it was read; nothing saved"),
+                           failureOf(requested, TFileFailureCode::Deleted));
     }
     if (keyOf(now->info) != keyOf(expected) || digestOf(now->bytes) != expected.stamp.digest) {
         failChanged(requested);
@@ -356,9 +381,15 @@ void writeTemporary(platform::TTemporary& temporary, const platform::TFolder& fo
         if (const TError error = file.TakeOwnerAndMode(keep->owner, keep->group, keep->mode)) {
             TFileInfo mine;
             if (file.Info(mine) == 0 && (mine.owner != keep->owner || mine.group != keep->group)) {
-                fail(named, "its owner " + platform::UserName(keep->owner) + " and group " +
-                                platform::GroupName(keep->group) +
-                                " cannot be kept: " + platform::ErrorText(error));
+                TFileFailure failure;
+                failure.code = TFileFailureCode::OwnerNotKept;
+                failure.error = error;
+                failure.owner = platform::UserName(keep->owner);
+                failure.group = platform::GroupName(keep->group);
+                fail(named,
+                     "its owner " + failure.owner + " and group " + failure.group +
+                         " cannot be kept: " + platform::ErrorText(error),
+                     failure);
             }
             fail(named, error);
         }
@@ -472,7 +503,8 @@ TSaveResult save(const fs::path& requested, std::string_view content, const TSav
         checkIdentity(requested, *options.expected, old);
     }
     if (old && (old->info.mode & 0222) == 0 && !options.force) {
-        throw EReadOnlyFile(message(requested, "it is read-only (no one may write it); nothing saved"));
+        throw EReadOnlyFile(message(requested, "it is read-only (no one may write it); nothing saved"),
+                            failureOf(requested, TFileFailureCode::ReadOnly));
     }
     const int generations = old ? std::max(options.backups, 0) : 0;
     checkBackupNames(target, requested, generations);
@@ -555,17 +587,27 @@ TFileLock::TFileLock(const fs::path& target, std::chrono::milliseconds wait,
     const std::string shown = joined(opened.where.folder, name);
     bool created = false;
     if (const TError error = opened.folder.OpenLockFile(name, FFile, created)) {
+        TFileFailure failure;
+        failure.lockFile = shown;
         if (error == platform::kTooManyLinks) {
-            fail(target, "its lock file \"" + shown + "\" is a symbolic link, which is never followed");
+            failure.code = TFileFailureCode::LockFileIsLink;
+            fail(target, "its lock file \"" + shown + "\" is a symbolic link, which is never followed",
+                 failure);
         }
-        fail(target, "its lock file \"" + shown + "\": " + platform::ErrorText(error));
+        failure.code = TFileFailureCode::LockFileFailed;
+        failure.error = error;
+        fail(target, "its lock file \"" + shown + "\": " + platform::ErrorText(error), failure);
     }
     TFileInfo info;
     if (const TError error = FFile.Info(info)) {
         fail(target, error);
     }
     if (info.kind != TFileKind::Regular) {
-        fail(target, "its lock file \"" + shown + "\" is " + kindOf(info.kind));
+        TFileFailure failure;
+        failure.code = TFileFailureCode::LockFileNotRegular;
+        failure.lockFile = shown;
+        failure.kind = info.kind;
+        fail(target, "its lock file \"" + shown + "\" is " + kindOf(info.kind), failure);
     }
     // The file's owner can then lock it too.
     if (created && platform::IsSuperUser() && opened.where.info) {
@@ -579,13 +621,21 @@ TFileLock::TFileLock(const fs::path& target, std::chrono::milliseconds wait,
             return;
         }
         if (error != platform::kWouldBlock) {
-            fail(target, "its lock file \"" + shown + "\": " + platform::ErrorText(error));
+            TFileFailure failure;
+            failure.code = TFileFailureCode::LockFileFailed;
+            failure.lockFile = shown;
+            failure.error = error;
+            fail(target, "its lock file \"" + shown + "\": " + platform::ErrorText(error), failure);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+            TFileFailure failure = failureOf(target, TFileFailureCode::Locked);
+            failure.lockFile = shown;
+            failure.seconds = seconds;
             throw EFileLocked(message(target, "another writer holds its lock (\"" + shown +
                                                   "\") and did not let go within " + std::to_string(seconds) +
-                                                  " s; nothing saved"));
+                                                  " s; nothing saved"),
+                              std::move(failure));
         }
         if (!told && onWaiting) {
             onWaiting();

@@ -23,25 +23,65 @@ using TFileWriteFunction = std::function<std::ptrdiff_t(int fd, const void* data
 // (its times and its backup included).
 enum class TSaveResult { Written, Unchanged };
 
+// What a save or a read of a file met, by kind, for a caller that words the reason itself; the
+// exceptions' own messages are the English ones of the command line.
+enum class TFileFailureCode {
+    System,             // the system refused: `error`
+    NotRegular,         // the file is `kind`, not a regular file
+    UntrustedLink,      // a symbolic link on the way that others may change
+    OwnerNotKept,       // the new file can't be given `owner` and `group`: `error`
+    LockFileIsLink,     // the lock file `lockFile` is a symbolic link
+    LockFileNotRegular, // the lock file `lockFile` is `kind`
+    LockFileFailed,     // the lock file `lockFile`: `error`
+    Locked,             // another writer held the lock `lockFile` for `seconds`
+    Changed,            // changed since it was read
+    CreatedMeanwhile,   // created by someone else since it was read (not there then)
+    Deleted,            // deleted since it was read
+    ReadOnly,           // no one may write it
+};
+
+struct TFileFailure {
+    TFileFailureCode code = TFileFailureCode::System;
+    bool reading = false; // a read, not a save
+    std::string file;     // the file the failure is about (a backup's name for a backup)
+    platform::TError error = 0;
+    platform::TFileKind kind = platform::TFileKind::Other;
+    std::string owner; // "name (number)"
+    std::string group;
+    std::string lockFile;
+    long long seconds = 0;
+};
+
+// A save or a read of a file that failed, with what it met.
+class EFileFailure : public EInOutError {
+public:
+    EFileFailure(const std::string& message, TFileFailure failure)
+        : EInOutError(message), FFailure(std::move(failure)) {}
+    const TFileFailure& Failure() const { return FFailure; }
+
+private:
+    TFileFailure FFailure;
+};
+
 // A save refused because the file is no longer the one that was read: changed, replaced, deleted
 // or created by someone else since. Nothing was written.
-class EFileChanged : public EInOutError {
+class EFileChanged : public EFileFailure {
 public:
-    using EInOutError::EInOutError;
+    using EFileFailure::EFileFailure;
     const char* kind() const noexcept override { return "EFileChanged"; }
 };
 
 // A save refused because no one may write the file (no write bit for anyone). Nothing was written.
-class EReadOnlyFile : public EInOutError {
+class EReadOnlyFile : public EFileFailure {
 public:
-    using EInOutError::EInOutError;
+    using EFileFailure::EFileFailure;
     const char* kind() const noexcept override { return "EReadOnlyFile"; }
 };
 
 // Another writer held the file's lock for the whole wait.
-class EFileLocked : public EInOutError {
+class EFileLocked : public EFileFailure {
 public:
-    using EInOutError::EInOutError;
+    using EFileFailure::EFileFailure;
     const char* kind() const noexcept override { return "EFileLocked"; }
 };
 

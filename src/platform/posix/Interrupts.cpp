@@ -15,20 +15,6 @@ TInterruptHandler installed = nullptr;
 
 constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-int signalOf(TInterrupt interrupt) {
-    switch (interrupt) {
-    case TInterrupt::Interrupt:
-        return SIGINT;
-    case TInterrupt::Terminate:
-        return SIGTERM;
-    case TInterrupt::HangUp:
-        return SIGHUP;
-    case TInterrupt::Quit:
-        return SIGQUIT;
-    }
-    return SIGTERM;
-}
-
 TInterrupt interruptOf(int signal) {
     return signal == SIGINT    ? TInterrupt::Interrupt
            : signal == SIGTERM ? TInterrupt::Terminate
@@ -38,10 +24,11 @@ TInterrupt interruptOf(int signal) {
 
 extern "C" void onInterrupt(int signal) {
     posix::RestoreTerminal();
+    const TInterrupt interrupt = interruptOf(signal);
     if (installed != nullptr) {
-        installed(interruptOf(signal));
+        installed(interrupt);
     }
-    ::_exit(128 + signal);
+    ::_exit(ExitCodeOf(interrupt));
 }
 
 // Ctrl-Z at a prompt: the shell gets its terminal back as it was, and the prompt its silence when
@@ -67,24 +54,6 @@ extern "C" void onStop(int) {
 }
 
 } // namespace
-
-int ExitCodeOf(TInterrupt interrupt) {
-    return 128 + signalOf(interrupt);
-}
-
-const char* NameOf(TInterrupt interrupt) {
-    switch (interrupt) {
-    case TInterrupt::Interrupt:
-        return "SIGINT";
-    case TInterrupt::Terminate:
-        return "SIGTERM";
-    case TInterrupt::HangUp:
-        return "SIGHUP";
-    case TInterrupt::Quit:
-        return "SIGQUIT";
-    }
-    return "SIGTERM";
-}
 
 void InstallInterruptHandler(TInterruptHandler handler) {
     installed = handler;

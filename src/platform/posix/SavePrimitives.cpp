@@ -23,6 +23,10 @@ const TError kIsAFolder = EISDIR;
 const TError kNotAFolder = ENOTDIR;
 const TError kTooManyLinks = ELOOP;
 const TError kWouldBlock = EWOULDBLOCK;
+const TError kAccessDenied = EACCES;
+const TError kNotPermitted = EPERM;
+const TError kNoSpace = ENOSPC;
+const TError kReadOnlyFileSystem = EROFS;
 
 namespace {
 
@@ -195,20 +199,6 @@ TError ReadLink(const std::string& path, std::string& target) {
 
 // --- TFile --------------------------------------------------------------------------------------
 
-TFile::~TFile() {
-    Close();
-}
-
-TFile::TFile(TFile&& other) noexcept : FHandle(std::exchange(other.FHandle, -1)) {}
-
-TFile& TFile::operator=(TFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        FHandle = std::exchange(other.FHandle, -1);
-    }
-    return *this;
-}
-
 TError TFile::Info(TFileInfo& info) const {
     struct stat s {};
     if (::fstat(FHandle, &s) != 0) {
@@ -287,23 +277,9 @@ TError TFile::Close() {
 
 // --- TFolder ------------------------------------------------------------------------------------
 
-TFolder::TFolder(TFolder&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FPath(std::move(other.FPath)) {}
-
-TFolder& TFolder::operator=(TFolder&& other) noexcept {
-    if (this != &other) {
-        if (FHandle >= 0) {
-            ::close(FHandle);
-        }
-        FHandle = std::exchange(other.FHandle, -1);
-        FPath = std::move(other.FPath);
-    }
-    return *this;
-}
-
-TFolder::~TFolder() {
+void TFolder::release() noexcept {
     if (FHandle >= 0) {
-        ::close(FHandle);
+        ::close(std::exchange(FHandle, -1));
     }
 }
 

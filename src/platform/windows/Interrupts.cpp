@@ -1,5 +1,6 @@
 #include "platform/Interrupts.h"
 
+#include "platform/windows/ConsoleEvents.h"
 #include "platform/windows/ConsoleState.h"
 
 #include <windows.h>
@@ -12,9 +13,11 @@ namespace {
 
 std::atomic<TInterruptHandler> gHandler{nullptr};
 
+} // namespace
+
 // Runs on a thread the system starts for the event. Ctrl+C, Ctrl+Break and closing the console
 // end the program like SIGINT, SIGQUIT and SIGHUP do elsewhere.
-BOOL WINAPI onConsoleEvent(DWORD event) {
+BOOL WINAPI windows::OnConsoleEvent(DWORD event) {
     TInterrupt interrupt = TInterrupt::Interrupt;
     switch (event) {
     case CTRL_C_EVENT:
@@ -43,40 +46,10 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     return TRUE;
 }
 
-} // namespace
-
-int ExitCodeOf(TInterrupt interrupt) {
-    switch (interrupt) {
-    case TInterrupt::Interrupt:
-        return 130;
-    case TInterrupt::Terminate:
-        return 143;
-    case TInterrupt::HangUp:
-        return 129;
-    case TInterrupt::Quit:
-        return 131;
-    }
-    return 130;
-}
-
-const char* NameOf(TInterrupt interrupt) {
-    switch (interrupt) {
-    case TInterrupt::Interrupt:
-        return "SIGINT";
-    case TInterrupt::Terminate:
-        return "SIGTERM";
-    case TInterrupt::HangUp:
-        return "SIGHUP";
-    case TInterrupt::Quit:
-        return "SIGQUIT";
-    }
-    return "SIGINT";
-}
-
 void InstallInterruptHandler(TInterruptHandler handler) {
     gHandler.store(handler);
     // A console that started us with Ctrl+C ignored (start /b, a service) keeps it ignored.
-    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    ::SetConsoleCtrlHandler(windows::OnConsoleEvent, TRUE);
 }
 
 } // namespace velto::platform

@@ -26,6 +26,10 @@ const TError kIsAFolder = 336; // ERROR_DIRECTORY_NOT_SUPPORTED, which MinGW's h
 const TError kNotAFolder = ERROR_DIRECTORY;
 const TError kTooManyLinks = ERROR_CANT_RESOLVE_FILENAME;
 const TError kWouldBlock = ERROR_LOCK_VIOLATION;
+const TError kAccessDenied = ERROR_ACCESS_DENIED;
+const TError kNotPermitted = ERROR_PRIVILEGE_NOT_HELD;
+const TError kNoSpace = ERROR_DISK_FULL;
+const TError kReadOnlyFileSystem = ERROR_WRITE_PROTECT;
 
 namespace {
 
@@ -292,20 +296,6 @@ TError ReadAllFrom(int handle, std::string& bytes, std::size_t sizeHint) {
 
 // --- TFile --------------------------------------------------------------------------------------
 
-TFile::~TFile() {
-    Close();
-}
-
-TFile::TFile(TFile&& other) noexcept : FHandle(std::exchange(other.FHandle, -1)) {}
-
-TFile& TFile::operator=(TFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        FHandle = std::exchange(other.FHandle, -1);
-    }
-    return *this;
-}
-
 TError TFile::Info(TFileInfo& info) const {
     return infoOfHandle(osHandle(FHandle), info);
 }
@@ -351,23 +341,9 @@ TError TFile::Close() {
 
 // --- TFolder ------------------------------------------------------------------------------------
 
-TFolder::TFolder(TFolder&& other) noexcept
-    : FHandle(std::exchange(other.FHandle, -1)), FPath(std::move(other.FPath)) {}
-
-TFolder& TFolder::operator=(TFolder&& other) noexcept {
-    if (this != &other) {
-        if (FHandle >= 0) {
-            ::_close(FHandle);
-        }
-        FHandle = std::exchange(other.FHandle, -1);
-        FPath = std::move(other.FPath);
-    }
-    return *this;
-}
-
-TFolder::~TFolder() {
+void TFolder::release() noexcept {
     if (FHandle >= 0) {
-        ::_close(FHandle);
+        ::_close(std::exchange(FHandle, -1));
     }
 }
 
