@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -69,6 +72,9 @@ void AttachToParentConsole() {
     // Output the caller redirected to a file or pipe stays there.
     const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (output != nullptr && output != INVALID_HANDLE_VALUE && ::GetFileType(output) != FILE_TYPE_UNKNOWN) {
+        // The same bytes as velto-config and the Linux build write: lines end in \n, not \r\n.
+        ::_setmode(::_fileno(stdout), _O_BINARY);
+        ::_setmode(::_fileno(stderr), _O_BINARY);
         return;
     }
     if (!::AttachConsole(ATTACH_PARENT_PROCESS)) {
