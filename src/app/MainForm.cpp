@@ -11,6 +11,7 @@
 #include "app/UnreadableValues.h"
 #include "config/checks/LegacyValues.h"
 #include "config/model/ConfigurationData.h"
+#include "platform/Files.h"
 #include "protection/Errors.h"
 
 #include <QAbstractItemModel>
@@ -356,7 +357,7 @@ bool TfrmMain::LoadFile() {
         const QString path = edtFilePath->text();
         checkUsablePath(path);
         // Stamped before it is read: a change from this moment on shows before a save replaces it.
-        FLoadedFile.Remember(path.toStdString());
+        FLoadedFile.Remember(platform::PathFromUtf8(path.toStdString()));
         const bool loaded = FConfig.LoadConfiguration(path.toStdString());
         if (FConfig.ConfigList().Count() == 0) {
             throw TLoadRefusal(QStringLiteral("Файлът не съдържа нито една база."));
@@ -646,7 +647,7 @@ QString TfrmMain::startFolderFor(const QLineEdit* box) const {
 QString TfrmMain::configurationFolder() const {
     const auto& held = FLoadedFile.Path();
     const QString file = held.empty() ? QDir::fromNativeSeparators(edtFilePath->text().trimmed())
-                                      : QString::fromStdString(held.string());
+                                      : QString::fromStdString(platform::Utf8FromPath(held));
     if (!file.isEmpty()) {
         const QString folder = QFileInfo(file).absolutePath();
         if (QFileInfo(folder).isDir()) {
@@ -766,7 +767,8 @@ bool TfrmMain::SaveFile() {
         return false;
     }
     try {
-        FLoadedFile.Remember(path.toStdString()); // the file now holds what the window shows
+        FLoadedFile.Remember(
+            platform::PathFromUtf8(path.toStdString())); // the file now holds what the window shows
     } catch (const std::exception&) {
         FLoadedFile.Forget(); // unreadable now: the next save asks first
     }
@@ -782,7 +784,7 @@ TSaveResult TfrmMain::writeConfiguration(const QString& path, bool replaceAnyway
     const std::string file = path.toStdString();
     // velto-config takes the same lock: while one of its runs edits the file, the save waits.
     bool waited = false;
-    const TFileLock lock(file, kOtherWriterWait, [&waited] {
+    const TFileLock lock(platform::PathFromUtf8(file), kOtherWriterWait, [&waited] {
         waited = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
     });
@@ -793,7 +795,7 @@ TSaveResult TfrmMain::writeConfiguration(const QString& path, bool replaceAnyway
     // The user has agreed to replace a file the window didn't load, changed on disk or read-only.
     options.force = replaceAnyway;
     // A change after the questions above is refused rather than overwritten unseen.
-    options.expected = FLoadedFile.Expected(file);
+    options.expected = FLoadedFile.Expected(platform::PathFromUtf8(file));
     return FConfig.SaveConfigFile(file, options);
 }
 
@@ -825,7 +827,7 @@ bool TfrmMain::askNoByDefault(const QString& question) {
 
 std::optional<bool> TfrmMain::confirmReplace(const QString& path) {
     bool agreed = false;
-    switch (FLoadedFile.Check(path.toStdString())) {
+    switch (FLoadedFile.Check(platform::PathFromUtf8(path.toStdString()))) {
     case TLoadedFile::TDiskState::NoFile:
         return false; // nothing to replace
     case TLoadedFile::TDiskState::AsLoaded:

@@ -5,12 +5,15 @@
 #include "app/Translation.h"
 #include "config/ProcessMemory.h"
 #include "config/model/ConfigurationData.h"
+#include "platform/Console.h"
 #include "platform/ProcessSetup.h"
 #include "protection/KeyStore.h"
 
 #include <QApplication>
 
+#ifdef VELTO_WITH_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +28,12 @@ std::optional<int> answerWithoutWindow(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
     }
-    switch (velto::ParseEditorCommandLine(arguments).action) {
+    const auto action = velto::ParseEditorCommandLine(arguments).action;
+    if (action == velto::TEditorCommandLine::TAction::ShowHelp ||
+        action == velto::TEditorCommandLine::TAction::ShowVersion) {
+        velto::platform::AttachToParentConsole();
+    }
+    switch (action) {
     case velto::TEditorCommandLine::TAction::ShowHelp:
         std::fputs(velto::EditorHelpText().toLocal8Bit().constData(), stdout);
         return 0;
@@ -52,7 +60,9 @@ void captionErrorBoxes(velto::TQtDialogs& dialogs, const QWidget& window) {
 // font list, which the window's first layout needs (Qt finds them loaded), and the key file.
 std::future<void> prepareInBackground() {
     return std::async(std::launch::async, [] {
+#ifdef VELTO_WITH_FONTCONFIG
         FcInit();
+#endif
         // Without keys the editor still starts; a load that needs them ends in the load-failed message.
         velto::InstallKeysFromFile(std::nullopt);
     });
@@ -73,6 +83,7 @@ int main(int argc, char** argv) {
     const velto::TEditorCommandLine commandLine =
         velto::ParseEditorCommandLine(QCoreApplication::arguments());
     if (commandLine.action == velto::TEditorCommandLine::TAction::UsageError) {
+        velto::platform::AttachToParentConsole();
         std::fprintf(stderr, "velto-config-editor: %s\nTry 'velto-config-editor --help'.\n",
                      commandLine.error.toLocal8Bit().constData());
         return 2;

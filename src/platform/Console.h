@@ -26,6 +26,11 @@ private:
     bool FActive = false;
 };
 
+// A window program on Windows has no console: when its stdout is no file or pipe either, this
+// attaches it to the console of the program that started it (a command prompt), if there is one,
+// so that what it prints to stdout and stderr appears there. Does nothing elsewhere.
+void AttachToParentConsole();
+
 // Writes the text to stderr unbuffered; safe in a signal handler (and in a Windows console
 // control handler). Nothing is reported: there is nowhere left to report to.
 void WriteToStderrNow(const char* text) noexcept;

@@ -108,13 +108,12 @@ protected:
 TEST_F(KeyFileNotice, WarnsAboutAFileOthersCanRead) {
     const auto keys = dir.path() / "velto-keys.conf";
     std::filesystem::copy_file(TestKeyFile(), keys);
-    using P = std::filesystem::perms;
-    std::filesystem::permissions(keys, P::owner_read | P::owner_write);
+    KeepPrivate(keys);
     ASSERT_TRUE(InstallKeysFromFile(keys));
     ShowKeyFileWarning(dialogs);
     EXPECT_TRUE(dialogs.calls.empty());
 
-    std::filesystem::permissions(keys, P::owner_read | P::owner_write | P::group_read | P::others_read);
+    LetOthersRead(keys);
     ASSERT_TRUE(InstallKeysFromFile(keys));
     ShowKeyFileWarning(dialogs);
     const QString expected = QStringLiteral("Файлът с ключовете може да се чете и от други потребители.\r") +

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,7 +98,8 @@ TEST_P(FileFailureTextTest, IsBulgarianAndNamesItsFile) {
     EXPECT_EQ(englishWords(text), QStringList()) << text.toStdString();
     const bool lockOnly = c.failure.code == C::LockFileIsLink || c.failure.code == C::LockFileNotRegular ||
                           c.failure.code == C::LockFileFailed;
-    EXPECT_TRUE(text.contains(QString::fromStdString(lockOnly ? kLock : kFile))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QString::fromStdString(lockOnly ? kLock : kFile))))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8(c.names))) << text.toStdString();
 }
 

@@ -40,7 +40,15 @@ TEST_P(LoadedFileTest, TellsWhatASaveWouldReplace) {
     fs::last_write_time(loaded, fs::last_write_time(loaded) - std::chrono::hours(1));
     TLoadedFile file;
     file.Remember(loaded);
-    c.change(folder, loaded);
+    try {
+        c.change(folder, loaded);
+    } catch (const fs::filesystem_error& e) {
+        // Windows lets only administrators make symbolic links, and Wine none at all.
+        if (e.code() == std::errc::function_not_supported || e.code() == std::errc::operation_not_permitted) {
+            GTEST_SKIP() << e.what();
+        }
+        throw;
+    }
     EXPECT_EQ(file.Check(c.target(folder, loaded)), c.state);
 }
 

@@ -390,7 +390,8 @@ TEST_F(MainFormTest, OpensAnotherFile) {
     dialogs.answers = {kAnswerNo};
     click("btnOpenConfigFile");
     EXPECT_EQ(dialogs.messages().back(), notLoaded("Не е посочен файл.")) << "a blank path";
-    EXPECT_EQ(dialogs.calls[0].text, QDir(dir.path()).path()) << "the dialog starts in the editor's folder";
+    EXPECT_EQ(dialogs.calls[0].text, QDir::toNativeSeparators(dir.path()))
+        << "the dialog starts in the editor's folder";
 }
 
 } // namespace

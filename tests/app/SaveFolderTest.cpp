@@ -1,7 +1,9 @@
-// A save into a folder that does not exist asks to create it first.
+// Where a save goes: a folder that does not exist is offered for creation first, and a folder
+// named outside the ANSI code page (Cyrillic under code page 1252 on Windows) is found again.
 #include "MainFormFixture.h"
 #include "WindowMessages.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <string>
@@ -57,6 +59,29 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingFolderCase{"No", static_cast<int>(TMessageResult::No), false},
                       MissingFolderCase{"Yes", static_cast<int>(TMessageResult::Yes), true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Windows once saved such a file through the ANSI code page: the lock and the check that the file
+// is as loaded went to a path that does not exist, and the save failed.
+TEST_F(MainFormTest, AFileInAFolderWithACyrillicNameIsOpenedAndSavedThere) {
+    useSample("example.xml");
+    const QString folder = dir.filePath(QStringLiteral("Конфигурации на услугата"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = QDir::toNativeSeparators(folder + QStringLiteral("/RestServerConfig.xml"));
+    ASSERT_TRUE(QFile::copy(defaultPath(), target));
+    const QByteArray before = fileBytes(target);
+    start();
+    dialogs.files = {target};
+    click("btnOpenConfigFile");
+    ASSERT_EQ(text("edtFilePath"), target);
+    type("edtUsername", QStringLiteral("2"));
+    dialogs.calls.clear();
+    click("btnSave");
+    ASSERT_EQ(dialogs.calls.size(), 1U);
+    EXPECT_TRUE(dialogs.calls[0].text.startsWith(kSaved)) << dialogs.calls[0].text.toStdString();
+    EXPECT_EQ(reread(target)->ConfigList().Find(1)->UserName().back(), '2');
+    EXPECT_EQ(fileBytes(target + QStringLiteral(".bak")), before);
+    EXPECT_FALSE(form->changed());
+}
 
 } // namespace
 } // namespace velto::test

@@ -71,4 +71,8 @@ void WriteToStderrNow(const char* text) noexcept {
     }
 }
 
+void AttachToParentConsole() {
+    // A program started from a terminal shares it already.
+}
+
 } // namespace velto::platform

@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace velto::platform {
@@ -62,6 +66,23 @@ void WriteToStderrNow(const char* text) noexcept {
     }
     DWORD written = 0;
     ::WriteFile(error, text, static_cast<DWORD>(size), &written, nullptr);
+}
+
+void AttachToParentConsole() {
+    // Output the caller redirected to a file or pipe stays there.
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE && ::GetFileType(output) != FILE_TYPE_UNKNOWN) {
+        // The same bytes as velto-config and the Linux build write: lines end in \n, not \r\n.
+        ::_setmode(::_fileno(stdout), _O_BINARY);
+        ::_setmode(::_fileno(stderr), _O_BINARY);
+        return;
+    }
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return;
+    }
+    // The C runtime set up stdout and stderr before there was a console to write to.
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
 }
 
 } // namespace velto::platform
