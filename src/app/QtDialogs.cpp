@@ -74,9 +74,12 @@ TMessageResult resultOf(QMessageBox::StandardButton button) {
     }
 }
 
-// Qt's own file dialog, whatever the desktop offers, in the editor's language.
+// Windows' own file dialog there, in the system's language; elsewhere Qt's, in the editor's
+// language, as the desktops' own differ from one another.
 void makeQtFileDialog(QFileDialog& dialog, const QStringList& filters) {
+#ifndef _WIN32
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
@@ -97,6 +100,7 @@ class TFileNameDialog : public QFileDialog {
 public:
     TFileNameDialog(QWidget* parent, const QString& caption, const QString& startDir)
         : QFileDialog(parent, caption, startDir) {
+        // Qt's own everywhere: only it lets the missing folder be asked about before it closes.
         setOption(QFileDialog::DontUseNativeDialog);
         setFileMode(QFileDialog::AnyFile);
         // The file is not replaced by choosing it, so there is nothing to confirm.
