@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <span>
+#include <type_traits>
 #include <typeinfo>
 
 namespace velto {
@@ -94,22 +95,14 @@ TXmlDocumentPtr TConfigurationParser::LoadConfigFile(const std::string& ConfigFi
 namespace {
 
 // Where a settings object keeps the stored text of a protected field; null for other fields.
-TStoredValueText* storedTextOf(TRestServerConnectionSettings& settings, std::string_view field) {
-    return field == "sslKeyPassword" ? &settings.SSLKeyPasswordText() : nullptr;
-}
-
-TStoredValueText* storedTextOf(TDbConnectionSettings& settings, std::string_view field) {
-    return field == "userName"   ? &settings.UserNameText()
-           : field == "password" ? &settings.PasswordText()
-                                 : nullptr;
-}
-
-const TStoredValueText* storedTextOf(const TRestServerConnectionSettings& settings, std::string_view field) {
-    return storedTextOf(const_cast<TRestServerConnectionSettings&>(settings), field);
-}
-
-const TStoredValueText* storedTextOf(const TDbConnectionSettings& settings, std::string_view field) {
-    return storedTextOf(const_cast<TDbConnectionSettings&>(settings), field);
+template <typename Settings> auto storedTextOf(Settings& settings, std::string_view field) {
+    if constexpr (std::is_same_v<std::remove_const_t<Settings>, TRestServerConnectionSettings>) {
+        return field == "sslKeyPassword" ? &settings.SSLKeyPasswordText() : nullptr;
+    } else {
+        return field == "userName"   ? &settings.UserNameText()
+               : field == "password" ? &settings.PasswordText()
+                                     : nullptr;
+    }
 }
 
 // Reads a field into the settings; a protected value decrypted with the profile keeps its stored
