@@ -20,7 +20,7 @@ namespace {
 // The thread's working buffers, reused from value to value: allocating wiped memory costs about
 // as much as converting a value. A use has one to itself, and wipes and empties all of its block
 // when it ends, also by an error.
-enum Slot { slotCipherBytes, slotClearText, slotCount };
+enum Slot { slotCipherBytes, slotClearText, slotRoundTrip, slotCount };
 
 class Scratch {
 public:
@@ -84,12 +84,29 @@ std::optional<TKnownFirstBlock> FirstBlockOf(const KeyedCipher& keyed, std::stri
 }
 
 std::string DecryptValueText(const KeyedCipher& keyed, std::string_view text, std::string_view salt1,
-                             std::string_view salt2) {
+                             std::string_view salt2, bool* reproducible,
+                             const TKnownFirstBlock* knownFirstBlock) {
     std::string converted;
     Scratch scratchBytes(slotCipherBytes);
     SecretBuffer& bytes = *scratchBytes;
     base64::DecodeSkipping(codepage::BytesOf(codepage::CodePage::Ansi, text, converted), bytes);
-    CbcResidualChain(keyed.cipher(), keyed.initialVector()).decrypt(AsBytes(bytes), bytes.size());
+    bool same = false;
+    if (reproducible != nullptr) {
+        // The chaining is undone exactly by enciphering again; only the text around it may differ.
+        std::string encoded;
+        base64::AppendWithLineBreaks(encoded, AsBytes(bytes), bytes.size());
+        same = encoded == text;
+    }
+    std::uint8_t* data = AsBytes(bytes);
+    const std::size_t b = keyed.cipher().block_size();
+    if (knownFirstBlock != nullptr && bytes.size() >= b &&
+        std::memcmp(data, knownFirstBlock->cipher.data(), b) == 0) {
+        // The chain goes on from the known cipher block, as the encryption did.
+        CbcResidualChain(keyed.cipher(), knownFirstBlock->cipher.data()).decrypt(data + b, bytes.size() - b);
+        std::memcpy(data, knownFirstBlock->plain.data(), b);
+    } else {
+        CbcResidualChain(keyed.cipher(), keyed.initialVector()).decrypt(data, bytes.size());
+    }
 
     Scratch scratchClear(slotClearText);
     SecretBuffer& clear = *scratchClear;
@@ -101,7 +118,19 @@ std::string DecryptValueText(const KeyedCipher& keyed, std::string_view text, st
         throw EEncodingError("TEncryptTools.DecryptString: invalid encrypted value");
     }
     if (view.size() < salt1.size() + salt2.size()) {
+        if (reproducible != nullptr) {
+            *reproducible = false;
+        }
         return {}; // overlapping salts
+    }
+    if (reproducible != nullptr) {
+        if (same) {
+            Scratch scratchAgain(slotRoundTrip);
+            SecretBuffer& again = *scratchAgain;
+            codepage::FromUtf8Joined(codepage::CodePage::Ansi, {view}, again);
+            same = again.size() == bytes.size() && std::memcmp(again.data(), bytes.data(), bytes.size()) == 0;
+        }
+        *reproducible = same;
     }
     return std::string(view.substr(salt1.size(), view.size() - salt1.size() - salt2.size()));
 }

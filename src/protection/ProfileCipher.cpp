@@ -93,6 +93,10 @@ const TKnownFirstBlock* ProfileCipherLease::firstBlock() const {
     return FState->firstBlock ? &*FState->firstBlock : nullptr;
 }
 
+unsigned ProfileCipherLease::generation() const {
+    return FState->generation;
+}
+
 void ForgetProfileCipher() {
     std::lock_guard lock(cache().mutex);
     cache().state.reset();

@@ -1,6 +1,8 @@
 #include "config/model/ConfigurationData.h"
 #include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
+#include "protection/KeyFile.h"
+#include "protection/KeyStore.h"
 #include "support/ErrorOf.h"
 #include "support/TestFiles.h"
 #include "support/TestKeys.h"
@@ -313,6 +315,98 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{3, "\xD1\x8F\xD1\x8D", "",
                                  "TEncryptTools.DecryptString: invalid encrypted value"},
                       DecodeCase{2, "\xD1\x8F\xD1\x8D", "", ""}));
+
+// A loaded file saved again writes each protected value as a fresh encryption of its value does,
+// whatever layout its stored text had, whether the value was edited or not, and under the keys
+// installed at the save.
+TEST_F(SaveConfig, LoadedValuesAreWrittenAsAFreshEncryption) {
+    TRestServerConfiguration example;
+    fillExample(example);
+    example.GetDbSettings(2).SetPassword(std::string(70, 'p')); // several Base64 lines
+    const std::string fresh = (folder / "fresh.xml").string();
+    example.SaveConfig(fresh);
+    const std::string freshText = ReadFile(fresh);
+
+    // The same values stored in layouts that decrypt as well: blanks around them, other breaks.
+    std::string relaidText = freshText;
+    // Texts as the file holds them: a carriage return as a character reference.
+    const auto inFile = [](std::string text) {
+        for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) {
+            text.replace(at, 1, "&#13;");
+        }
+        return text;
+    };
+    const auto relay = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = relaidText.find(inFile(from));
+        ASSERT_NE(at, std::string::npos) << from;
+        relaidText.replace(at, inFile(from).size(), inFile(to));
+    };
+    const std::string longPassword = EncryptConfigValue(std::string(70, 'p'));
+    ASSERT_NE(longPassword.find("\r\n"), std::string::npos);
+    std::string longPasswordBrokenElsewhere = longPassword;
+    longPasswordBrokenElsewhere.erase(longPasswordBrokenElsewhere.find("\r\n"), 2);
+    longPasswordBrokenElsewhere.insert(4, "\n");
+    relay(">" + EncryptConfigValue("S3cret!") + "<", ">\n  " + EncryptConfigValue("S3cret!") + " <");
+    relay(">" + longPassword + "<", ">" + longPasswordBrokenElsewhere + "<");
+    relay(">" + EncryptConfigValue("KeyPass-2024") + "<", "> " + EncryptConfigValue("KeyPass-2024") + "<");
+    const std::string relaid = (folder / "relaid.xml").string();
+    WriteFile(relaid, relaidText);
+
+    struct Case {
+        std::string label;
+        std::string file;
+        void (*edit)(TRestServerConfiguration&);
+    };
+    const Case cases[] = {
+        {"unedited", fresh, [](TRestServerConfiguration&) {}},
+        {"unedited, other layouts", relaid, [](TRestServerConfiguration&) {}},
+        {"other fields edited", relaid,
+         [](TRestServerConfiguration& c) { c.ServerConnectionSettings().SetPort(9999); }},
+        {"values edited", relaid,
+         [](TRestServerConfiguration& c) {
+             c.GetDbSettings(1).SetPassword("S3cret!2");
+             c.GetDbSettings(2).SetUserName("archive2");
+             c.ServerConnectionSettings().SetSSLKeyPassword("KeyPass-2025");
+         }},
+        {"values set to what they were", fresh,
+         [](TRestServerConfiguration& c) {
+             c.GetDbSettings(1).SetPassword("S3cret!");
+             c.ServerConnectionSettings().SetSSLKeyPassword("KeyPass-2024");
+         }},
+    };
+    for (const Case& k : cases) {
+        for (const bool otherKeys : {false, true}) {
+            SCOPED_TRACE(k.label + (otherKeys ? ", saved under other keys" : ""));
+            test::InstallTestKeys();
+            TRestServerConfiguration loaded;
+            loaded.LoadConfiguration(k.file);
+            k.edit(loaded);
+            // The same model with every value set anew, which a save encrypts afresh.
+            TRestServerConfiguration expected;
+            expected.LoadConfiguration(fresh);
+            k.edit(expected);
+            auto& server = expected.ServerConnectionSettings();
+            server.SetSSLKeyPassword(std::string(server.SSLKeyPassword()));
+            for (const std::int32_t id : {1, 2}) {
+                TDbConnectionSettings& e = expected.GetDbSettings(id);
+                e.SetUserName(std::string(e.UserName()));
+                e.SetPassword(std::string(e.Password()));
+            }
+            if (otherKeys) {
+                InstallKeys(LoadKeyFile(folder.writePrivate("other.conf", test::OtherTestKeysText())));
+            }
+            const std::string saved = (folder / "saved.xml").string();
+            loaded.SaveConfig(saved);
+            const std::string again = (folder / "expected.xml").string();
+            expected.SaveConfig(again);
+            EXPECT_EQ(ReadFile(saved), ReadFile(again));
+            if (k.label.starts_with("unedited") && !otherKeys) {
+                EXPECT_EQ(ReadFile(saved), freshText);
+            }
+        }
+    }
+    test::InstallTestKeys();
+}
 
 TEST_F(SaveConfig, EncryptedValuesDecodeFromVersionThree) {
     const std::string stored = EncryptConfigValue("secret");

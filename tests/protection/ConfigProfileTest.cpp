@@ -109,6 +109,81 @@ TEST(ConfigProfile, ValueContainingTheSaltsComesBackUnchanged) {
     }
 }
 
+// A load keeps a value's stored text only where encrypting the value again gives that very text;
+// a save then writes the kept text, which must be what a fresh encryption writes.
+struct StoredLayout {
+    std::string label;
+    std::string (*stored)(const std::string& encrypted);
+    bool kept;
+};
+
+class KeptStoredText : public testing::TestWithParam<StoredLayout> {};
+
+TEST_P(KeptStoredText, IsKeptOnlyWhenEncryptingGivesItBack) {
+    test::InstallTestKeys();
+    // Short and long values (the long ones take several Base64 lines), ASCII and Cyrillic.
+    for (const std::string& value : {std::string(), std::string("a"), std::string("12345678"),
+                                     std::string("Парола123"), std::string(100, 'x')}) {
+        const std::string encrypted = EncryptConfigValue(value);
+        const std::string stored = GetParam().stored(encrypted);
+        TStoredValueText kept{"left over", 1};
+        EXPECT_EQ(DecryptConfigValue(stored, kept), value) << value;
+        EXPECT_EQ(kept.text, GetParam().kept ? stored : std::string()) << value;
+        EXPECT_EQ(EncryptConfigValue(value, kept), encrypted) << value;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptStoredText,
+    testing::Values(StoredLayout{"AsEncrypted", [](const std::string& e) { return e; }, true},
+                    StoredLayout{"LineFeedsOnly",
+                                 [](const std::string& e) {
+                                     std::string text = e;
+                                     for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+                                          at = text.find("\r\n", at)) {
+                                         text.erase(at, 1);
+                                     }
+                                     // A value of one line has no break to change: give it one at its end.
+                                     return text == e ? e + "\n" : text;
+                                 },
+                                 false},
+                    StoredLayout{"TrailingBlank", [](const std::string& e) { return e + " "; }, false},
+                    StoredLayout{"LeadingLineBreak", [](const std::string& e) { return "\r\n" + e; }, false},
+                    StoredLayout{"SplitInTheMiddle",
+                                 [](const std::string& e) { return e.substr(0, 8) + "\r\n" + e.substr(8); },
+                                 false}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(ConfigProfile, KeptStoredTextIsNotWrittenUnderOtherKeys) {
+    test::InstallTestKeys();
+    const std::string encrypted = EncryptConfigValue("Парола123");
+    TStoredValueText kept;
+    ASSERT_EQ(DecryptConfigValue(encrypted, kept), "Парола123");
+    ASSERT_EQ(kept.text, encrypted);
+    KeyMaterial other = LoadKeyFile(test::TestKeyFile());
+    other.configKey1 += 1;
+    InstallKeys(std::move(other));
+    const std::string underOther = EncryptConfigValue("Парола123");
+    EXPECT_NE(underOther, encrypted);
+    EXPECT_EQ(EncryptConfigValue("Парола123", kept), underOther);
+    // Back under the first keys, the value encrypts as it did.
+    test::InstallTestKeys();
+    EXPECT_EQ(EncryptConfigValue("Парола123", kept), encrypted);
+}
+
+// A text whose first cipher block is not the one every value of the keys starts with is
+// deciphered in full, and fails as any damaged text does.
+TEST(ConfigProfile, DamagedFirstBlockFailsWithOrWithoutKeeping) {
+    test::InstallTestKeys();
+    for (const std::string& value : {std::string("a"), std::string(100, 'x')}) {
+        std::string damaged = EncryptConfigValue(value);
+        damaged[0] = damaged[0] == 'A' ? 'B' : 'A';
+        EXPECT_THROW(DecryptConfigValue(damaged), EEncodingError) << value;
+        TStoredValueText kept;
+        EXPECT_THROW(DecryptConfigValue(damaged, kept), EEncodingError) << value;
+    }
+}
+
 // Each thread keeps its own converters and cipher objects.
 TEST(ConfigProfile, ThreadsGetTheSameTexts) {
     test::InstallTestKeys();

@@ -4,7 +4,9 @@
 
 #include "platform/Files.h"
 
-#include <botan/hash.h>
+#include <openssl/evp.h>
+
+#include <memory>
 
 namespace velto {
 
@@ -18,6 +20,16 @@ namespace {
 }
 
 } // namespace
+
+std::array<std::uint8_t, 32> DigestOf(std::string_view bytes) {
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+        length != digest.size()) {
+        throw EInOutError("SHA-256 is not available");
+    }
+    return digest;
+}
 
 std::optional<TFileStamp> TakeFileStamp(const fs::path& path) {
     std::error_code ec;
@@ -37,10 +49,8 @@ std::optional<TFileStamp> TakeFileStamp(const fs::path& path) {
     if (file.status != platform::TReadStatus::Read) {
         return std::nullopt; // replaced by something else since it was looked at
     }
-    const auto hash = Botan::HashFunction::create_or_throw("SHA-256");
-    hash->update(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size());
     stamp.size = file.bytes.size();
-    hash->final(stamp.digest.data());
+    stamp.digest = DigestOf(file.bytes);
     return stamp;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace velto {
 
@@ -27,6 +28,11 @@ struct TFileIdentity {
 
     bool operator==(const TFileIdentity&) const = default;
 };
+
+// SHA-256 of the bytes. OpenSSL's, which uses the processor's SHA instructions where it has them:
+// every edit hashes the whole file twice, and a plain implementation cost more than the file's
+// parse.
+std::array<std::uint8_t, 32> DigestOf(std::string_view bytes);
 
 // The stamp of the regular file at path (a link is followed); nothing when there is no such
 // file. Throws EInOutError when the file exists but cannot be read.

@@ -2,8 +2,6 @@
 
 #include "platform/Files.h"
 
-#include <botan/hash.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -283,14 +281,6 @@ Content readContent(const platform::TFolder& folder, const std::string& name, co
     return content;
 }
 
-std::array<std::uint8_t, 32> digestOf(std::string_view bytes) {
-    const auto hash = Botan::HashFunction::create_or_throw("SHA-256");
-    hash->update(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    std::array<std::uint8_t, 32> digest{};
-    hash->final(digest.data());
-    return digest;
-}
-
 fs::file_time_type fileTime(std::int64_t nanoseconds) {
     return std::chrono::file_clock::from_sys(
         std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::nanoseconds(nanoseconds)));
@@ -337,7 +327,7 @@ void checkIdentity(const fs::path& requested, const TFileIdentity& expected,
         throw EFileChanged(message(requested, "it was deleted since it was read; nothing saved"),
                            failureOf(requested, TFileFailureCode::Deleted));
     }
-    if (keyOf(now->info) != keyOf(expected) || digestOf(now->bytes) != expected.stamp.digest) {
+    if (keyOf(now->info) != keyOf(expected) || DigestOf(now->bytes) != expected.stamp.digest) {
         failChanged(requested);
     }
 }
@@ -576,7 +566,7 @@ TFileIdentity TakeFileIdentity(const fs::path& path) {
     identity.inode = content.info.inode;
     identity.stamp.size = content.info.size;
     identity.stamp.modified = fileTime(content.info.modifiedNs);
-    identity.stamp.digest = digestOf(content.bytes);
+    identity.stamp.digest = DigestOf(content.bytes);
     return identity;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protection/ConfigProfile.h"
+
 #include <cstdint>
 #include <string>
 
@@ -19,7 +21,13 @@ public:
     std::int32_t Port() const { return FPort; }
     void SetPort(std::int32_t v) { FPort = v; }
     const std::string& SSLKeyPassword() const { return FSSLKeyPassword; }
-    void SetSSLKeyPassword(std::string v) { FSSLKeyPassword = std::move(v); }
+    void SetSSLKeyPassword(std::string v) {
+        FSSLKeyPassword = std::move(v);
+        FSSLKeyPasswordText = {};
+    }
+    // The stored text of the value as loaded, while it is unchanged (see TStoredValueText).
+    const TStoredValueText& SSLKeyPasswordText() const { return FSSLKeyPasswordText; }
+    TStoredValueText& SSLKeyPasswordText() { return FSSLKeyPasswordText; }
     bool UseSSL() const { return FUseSSL; }
     void SetUseSSL(bool v) { FUseSSL = v; }
     const std::string& SysLogFile() const { return FSysLogFile; }
@@ -35,6 +43,7 @@ private:
     std::int32_t FFilePort = 0;
     std::int32_t FPort = 0;
     std::string FSSLKeyPassword;
+    TStoredValueText FSSLKeyPasswordText;
     bool FUseSSL = false;
     std::string FSysLogFile;
     std::int32_t FEventLogLevel = 0;
@@ -49,9 +58,20 @@ public:
     std::int32_t DatabaseID() const { return FDatabaseID; }
     void SetDatabaseID(std::int32_t v) { FDatabaseID = v; }
     const std::string& Password() const { return FPassword; }
-    void SetPassword(std::string v) { FPassword = std::move(v); }
+    void SetPassword(std::string v) {
+        FPassword = std::move(v);
+        FPasswordText = {};
+    }
     const std::string& UserName() const { return FUserName; }
-    void SetUserName(std::string v) { FUserName = std::move(v); }
+    void SetUserName(std::string v) {
+        FUserName = std::move(v);
+        FUserNameText = {};
+    }
+    // The stored texts of the values as loaded, while they are unchanged (see TStoredValueText).
+    const TStoredValueText& PasswordText() const { return FPasswordText; }
+    TStoredValueText& PasswordText() { return FPasswordText; }
+    const TStoredValueText& UserNameText() const { return FUserNameText; }
+    TStoredValueText& UserNameText() { return FUserNameText; }
     std::int32_t Version() const { return FVersion; }
     void SetVersion(std::int32_t v) { FVersion = v; }
 
@@ -59,6 +79,8 @@ private:
     std::int32_t FDatabaseID = 0;
     std::string FPassword;
     std::string FUserName;
+    TStoredValueText FPasswordText;
+    TStoredValueText FUserNameText;
     std::int32_t FVersion = 0;
 };
 

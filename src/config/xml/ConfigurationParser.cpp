@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <span>
+#include <type_traits>
 #include <typeinfo>
 
 namespace velto {
@@ -31,9 +32,14 @@ std::string DecodeConfigValue(std::int32_t Version, std::string_view StoredText)
 
 namespace {
 
-// DecodeConfigValue, with the place of a value that can't be read added to the error.
-std::string decodeAt(std::int32_t version, std::string_view stored, TValueLocation where) {
+// DecodeConfigValue, with the place of a value that can't be read added to the error. `kept`, if
+// given, gets the stored text of a decrypted value that a save may write again as it is.
+std::string decodeAt(std::int32_t version, std::string_view stored, TValueLocation where,
+                     TStoredValueText* kept = nullptr) {
     try {
+        if (kept != nullptr && version >= 3) {
+            return DecryptConfigValue(stored, *kept);
+        }
         return DecodeConfigValue(version, stored);
     } catch (const EEncodingError& e) {
         if (version >= 3) {
@@ -88,6 +94,36 @@ TXmlDocumentPtr TConfigurationParser::LoadConfigFile(const std::string& ConfigFi
 
 namespace {
 
+// Where a settings object keeps the stored text of a protected field; null for other fields.
+template <typename Settings> auto storedTextOf(Settings& settings, std::string_view field) {
+    if constexpr (std::is_same_v<std::remove_const_t<Settings>, TRestServerConnectionSettings>) {
+        return field == "sslKeyPassword" ? &settings.SSLKeyPasswordText() : nullptr;
+    } else {
+        return field == "userName"   ? &settings.UserNameText()
+               : field == "password" ? &settings.PasswordText()
+                                     : nullptr;
+    }
+}
+
+// Reads a field into the settings; a protected value decrypted with the profile keeps its stored
+// text, so that a save that leaves it unchanged writes that text again without encrypting.
+template <typename Field, typename Settings>
+void readField(const pugi::xml_node& child, Settings& settings, const Field& field,
+               TProtectedValues protectedValues) {
+    TStoredValueText* stored = storedTextOf(settings, field.name);
+    if (stored == nullptr || !IsProtected(field.kind) || protectedValues != TProtectedValues::Decode ||
+        settings.Version() < 3) {
+        field.set(settings,
+                  TConfigurationParser::ReadElement(child, field.kind, field.fallback, settings.Version(),
+                                                    protectedValues, field.name));
+        return;
+    }
+    TStoredValueText kept;
+    field.set(settings,
+              decodeAt(settings.Version(), xml::ElementText(child), {std::nullopt, field.name}, &kept));
+    *stored = std::move(kept);
+}
+
 // The fields of the table that the counted reads take.
 template <typename Field> std::size_t countedFields(std::span<const Field> fields) {
     return static_cast<std::size_t>(std::count_if(fields.begin(), fields.end(), [](const Field& f) {
@@ -111,9 +147,7 @@ void loadCounted(const pugi::xml_node& node, Settings& settings, std::span<const
         if (field == fields.end()) {
             continue;
         }
-        field->set(settings,
-                   TConfigurationParser::ReadElement(child, field->kind, field->fallback, settings.Version(),
-                                                     protectedValues, field->name));
+        readField(child, settings, *field, protectedValues);
         ++count;
     }
 }
@@ -125,8 +159,14 @@ void saveFields(const Settings& settings, std::span<const Field> fields, const p
             continue; // an attribute of the entry's element
         }
         const std::string text = StoredText(field.kind, field.get(settings));
-        TXmlElementConvertor::CreateChildElementAndText(
-            node, field.element, IsProtected(field.kind) ? EncryptConfigValue(text) : text);
+        if (!IsProtected(field.kind)) {
+            TXmlElementConvertor::CreateChildElementAndText(node, field.element, text);
+            continue;
+        }
+        const TStoredValueText* stored = storedTextOf(settings, field.name);
+        TXmlElementConvertor::CreateChildElementAndText(node, field.element,
+                                                        stored != nullptr ? EncryptConfigValue(text, *stored)
+                                                                          : EncryptConfigValue(text));
     }
 }
 

@@ -32,8 +32,12 @@ std::string EncryptValueText(const KeyedCipher& keyed, std::string_view value, s
 std::optional<TKnownFirstBlock> FirstBlockOf(const KeyedCipher& keyed, std::string_view salt1);
 
 // The value between the salts. Throws EEncodingError
-// "TEncryptTools.DecryptString: invalid encrypted value" when they are not in place.
+// "TEncryptTools.DecryptString: invalid encrypted value" when they are not in place. With
+// `reproducible`, also says whether EncryptValueText of the value gives `text` back byte for byte
+// (not so for another Base64 layout, or for bytes that the code page does not convert back).
+// A value that starts with `knownFirstBlock`'s cipher block is deciphered from its second block.
 std::string DecryptValueText(const KeyedCipher& keyed, std::string_view text, std::string_view salt1,
-                             std::string_view salt2);
+                             std::string_view salt2, bool* reproducible = nullptr,
+                             const TKnownFirstBlock* knownFirstBlock = nullptr);
 
 } // namespace velto::internal

@@ -37,6 +37,8 @@ public:
     const KeyedCipher& cipher() const;
     // Every value's first cipher block, the same for all of them (nothing if it can't be known).
     const TKnownFirstBlock* firstBlock() const;
+    // The generation of the installed keys that the cipher was made from.
+    unsigned generation() const;
 
 private:
     std::unique_lock<std::mutex> FLock;
