@@ -157,7 +157,7 @@ TEST_F(EntryListTest, ARemovedEntryIsNotSavedAndItsIdIsFreeAgain) {
     click("btnRemoveConfigId");
     EXPECT_EQ(text("edtUsername"), "rest_user-kept") << "the entry before keeps its edits";
     click("btnSave");
-    EXPECT_EQ(dialogs.calls.back(), kSavedBox);
+    EXPECT_EQ(dialogs.calls.back(), kSavedSampleBox);
     const auto saved = reread();
     EXPECT_EQ(saved->ConfigList().Count(), 1u);
     EXPECT_EQ(saved->ConfigList().Find(2), nullptr);
@@ -167,7 +167,7 @@ TEST_F(EntryListTest, ARemovedEntryIsNotSavedAndItsIdIsFreeAgain) {
     click("btnAddConfigId");
     EXPECT_EQ(dialogs.inputStarts.front(), "2") << "the highest ID left is 1";
     EXPECT_EQ(items("cbConfiguration"), (QStringList{"Main", "Archive"}));
-    EXPECT_EQ(dialogs.messages().back(), kSavedBox) << "no duplicate refused";
+    EXPECT_EQ(dialogs.messages().back(), kSavedSampleBox) << "no duplicate refused";
 }
 
 TEST_F(EntryListTest, NothingToRemoveWithoutAFile) {
