@@ -36,6 +36,12 @@ struct TMessageStyle {
     }
 };
 
+// What a list box gave: the place of the pressed button, or of the chosen item (then button is -1).
+struct TListAnswer {
+    int button = -1;
+    int item = -1;
+};
+
 // Every modal piece of the editor's UI. The window gets one injected; tests pass a scripted fake.
 class IDialogs {
 public:
@@ -49,6 +55,11 @@ public:
     // first); Escape and the window's close button press the last one.
     virtual int choiceBox(const QString& text, const QString& caption, TMessageStyle style,
                           const QStringList& buttons) = 0;
+    // A question about a list of items: the user presses a button or chooses an item (a double
+    // click, or Enter on it), which closes the box as well. The style gives the icon and the default
+    // button's place; Escape and the window's close button press the last button.
+    virtual TListAnswer listBox(const QString& text, const QString& caption, TMessageStyle style,
+                                const QStringList& items, const QStringList& buttons) = 0;
     // A long read-only text in a window of its own that scrolls, with a button that closes it.
     virtual void textBox(const QString& text, const QString& caption) = 0;
     // The standard error box for a failure that no handler caught.
@@ -77,6 +88,8 @@ public:
     TMessageResult messageBox(const QString& text, const QString& caption, TMessageStyle style) override;
     int choiceBox(const QString& text, const QString& caption, TMessageStyle style,
                   const QStringList& buttons) override;
+    TListAnswer listBox(const QString& text, const QString& caption, TMessageStyle style,
+                        const QStringList& items, const QStringList& buttons) override;
     void textBox(const QString& text, const QString& caption) override;
     void errorBox(const QString& message) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;

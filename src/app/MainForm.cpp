@@ -5,11 +5,13 @@
 #include "app/Dialogs.h"
 #include "app/FileDifferences.h"
 #include "app/FileFailureText.h"
+#include "app/FindingTexts.h"
 #include "app/IntegerText.h"
 #include "app/LoadFailure.h"
 #include "app/MainFormTables.h"
 #include "app/UnreadableValues.h"
 #include "config/checks/LegacyValues.h"
+#include "config/checks/NewFindings.h"
 #include "config/model/ConfigurationData.h"
 #include "platform/Files.h"
 #include "protection/Errors.h"
@@ -30,10 +32,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -172,6 +177,8 @@ TfrmMain::TfrmMain(IDialogs& dialogs, TRestServerConfiguration& config, QString 
     resize(588, 595);
     setMinimumSize(kDesignedMinimum);
 }
+
+TfrmMain::~TfrmMain() = default;
 
 std::array<TfrmMain::TServerBox, 11> TfrmMain::serverBoxes() const {
     return {{
@@ -358,7 +365,8 @@ bool TfrmMain::LoadFile() {
         checkUsablePath(path);
         // Stamped before it is read: a change from this moment on shows before a save replaces it.
         FLoadedFile.Remember(platform::PathFromUtf8(path.toStdString()));
-        const bool loaded = FConfig.LoadConfiguration(path.toStdString());
+        const TLoadReport report = FConfig.LoadConfiguration(path.toStdString(), TLoadOptions{});
+        const bool loaded = report.changed;
         if (FConfig.ConfigList().Count() == 0) {
             throw TLoadRefusal(QStringLiteral("Файлът не съдържа нито една база."));
         }
@@ -380,6 +388,7 @@ bool TfrmMain::LoadFile() {
         if (FConfig.Version() < 3) {
             FUnconvertedVersion = FConfig.Version();
         }
+        rememberFindings(report);
     } catch (const std::exception& error) {
         // Nothing of a failed load stays behind for a later save to write: no entry, no file.
         FLoadedFile.Forget();
@@ -387,6 +396,7 @@ bool TfrmMain::LoadFile() {
         FConfig.ConfigList().Clear();
         cbConfiguration->clear();
         FDBConnSettings = nullptr;
+        FFindings.reset();
         ShowMessageBox(FDialogs, kNotLoaded + QChar('\r') + LoadFailureReason(error), kInitCaption,
                        kInformation);
         return false;
@@ -716,7 +726,8 @@ bool TfrmMain::aSaveExecute() {
         chosenId(cbEventLogLevel, FRestConfig->EventLogLevel(), initial.EventLogLevel()));
     FRestConfig->SetUseSSL(chbUseSSL->isChecked());
 
-    if (!confirmConversion() || !confirmUnreadableValues() || !SaveFile()) {
+    const std::optional<QString> notes = checkBeforeSave();
+    if (!notes || !confirmConversion() || !confirmUnreadableValues() || !SaveFile(*notes)) {
         return false;
     }
     setChanged(false);
@@ -744,7 +755,196 @@ bool TfrmMain::confirmConversion() {
     return true;
 }
 
-bool TfrmMain::SaveFile() {
+namespace {
+
+// The busy cursor while the checks run; gone however they end.
+class TBusyCursor {
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+} // namespace
+
+void TfrmMain::rememberFindings(const TLoadReport& report) {
+    FFindings = std::make_unique<TNewFindings>(
+        FConfig, report, std::make_unique<TSystemCheckEnvironment>(edtFilePath->text().toStdString()));
+}
+
+std::optional<QString> TfrmMain::checkBeforeSave() {
+    if (!FFindings) {
+        // Nothing loaded: what a new file brings in is measured against an empty configuration.
+        const TRestServerConfiguration blank;
+        FFindings = std::make_unique<TNewFindings>(
+            blank, TLoadReport{},
+            std::make_unique<TSystemCheckEnvironment>(edtFilePath->text().toStdString()));
+    }
+    TComparedFindings found;
+    {
+        const TBusyCursor busy;
+        // The SSL files are read and a key opened (bounded as `check` bounds it) off the UI thread.
+        // The window takes no input meanwhile, so the configuration stays as it is.
+        std::future<TComparedFindings> checks = std::async(
+            std::launch::async, [this] { return FFindings->Compare(FConfig, false, TSslFileChecks::Run); });
+        while (checks.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        }
+        found = checks.get();
+    }
+    if (!found.added.empty()) {
+        QStringList items;
+        for (const TFinding& finding : found.added) {
+            items << findingPlace(finding) + QStringLiteral(": ") + FindingText(finding);
+        }
+        const QString text =
+            QStringLiteral("Записът ще внесе във файла грешки, които той досега не е съдържал. "
+                           "Услугата може да не стартира с такава конфигурация.\r"
+                           "Изберете грешка, за да отидете на полето ѝ.");
+        const TListAnswer answer =
+            FDialogs.listBox(text, kWarningCaption, {TMessageButtons::Ok, TMessageIcon::Warning, 1}, items,
+                             {QStringLiteral("Запис въпреки това"), QStringLiteral("Отказ")});
+        if (answer.item >= 0 && answer.item < static_cast<int>(found.added.size())) {
+            goToFinding(found.added[static_cast<std::size_t>(answer.item)]);
+            return std::nullopt;
+        }
+        if (answer.button != 0) {
+            return std::nullopt;
+        }
+    }
+    QString notes;
+    for (const TFinding& finding : found.kept) {
+        if (finding.code == "legacy-version") {
+            continue; // the save writes version 3 (or nothing): not true of what is written
+        }
+        notes += QStringLiteral("\r") + findingPlace(finding) + QStringLiteral(": ") + FindingText(finding);
+    }
+    return notes;
+}
+
+QString TfrmMain::findingPlace(const TFinding& finding) const {
+    const auto caption = [](const QWidget* box) {
+        QString name = box->accessibleName();
+        while (name.endsWith(QChar(':')) || name.endsWith(QChar('*')) || name.endsWith(QChar(' '))) {
+            name.chop(1);
+        }
+        return name;
+    };
+    if (finding.where == "version") {
+        return QStringLiteral("Версия на файла");
+    }
+    if (finding.where == "dbConnections") {
+        return QStringLiteral("Конфигурации");
+    }
+    TFieldPath path;
+    try {
+        path = ParseFieldPath(finding.where);
+    } catch (const std::exception&) {
+        return QStringLiteral("Файл");
+    }
+    if (path.server) {
+        for (const TServerBox& bound : serverBoxes()) {
+            if (bound.field == path.server) {
+                return caption(bound.box);
+            }
+        }
+        if (path.server->name == "authMode") {
+            return caption(cbAuthMode);
+        }
+        if (path.server->name == "eventLogLevel") {
+            return caption(cbEventLogLevel);
+        }
+        if (path.server->name == "useSSL") {
+            return chbUseSSL->text().remove(QChar('&'));
+        }
+        return QString::fromUtf8(path.server->name.data(), static_cast<qsizetype>(path.server->name.size()));
+    }
+    QString entry = QStringLiteral("Конфигурация");
+    if (path.entryId) {
+        const TDbConnectionSettings* settings = FConfig.ConfigList().Find(*path.entryId);
+        entry = QStringLiteral("Конфигурация „%1“ (ID %2)")
+                    .arg(settings ? QString::fromStdString(settings->Name()) : QString())
+                    .arg(*path.entryId);
+    }
+    if (!path.entry) {
+        return entry;
+    }
+    const QWidget* box = nullptr;
+    for (const TEntryBox& bound : entryBoxes()) {
+        if (bound.field == path.entry) {
+            box = bound.box;
+        }
+    }
+    if (path.entry->name == "clientMode") {
+        box = cbClientMode;
+    }
+    if (path.entry->name == "name") {
+        return entry + QStringLiteral(", ") + caption(cbConfiguration);
+    }
+    return box ? entry + QStringLiteral(", ") + caption(box) : entry;
+}
+
+void TfrmMain::goToFinding(const TFinding& finding) {
+    TFieldPath path;
+    try {
+        path = ParseFieldPath(finding.where);
+    } catch (const std::exception&) {
+        return; // the file as a whole: no box to go to
+    }
+    QWidget* box = nullptr;
+    if (path.server) {
+        for (const TServerBox& bound : serverBoxes()) {
+            if (bound.field == path.server) {
+                box = bound.box;
+            }
+        }
+        if (path.server->name == "authMode") {
+            box = cbAuthMode;
+        } else if (path.server->name == "eventLogLevel") {
+            box = cbEventLogLevel;
+        } else if (path.server->name == "useSSL") {
+            box = chbUseSSL;
+        }
+    } else if (path.entryId) {
+        const int index = IndexOfItemId(cbConfiguration, *path.entryId);
+        if (index >= 0 && index != cbConfiguration->currentIndex()) {
+            cbConfiguration->setCurrentIndex(index);
+            cbConfigurationChange();
+        }
+        box = cbConfiguration;
+        for (const TEntryBox& bound : entryBoxes()) {
+            if (path.entry && bound.field == path.entry) {
+                box = bound.box;
+            }
+        }
+        if (path.entry && path.entry->name == "clientMode") {
+            box = cbClientMode;
+        }
+    }
+    // The service name and the portal URL pass through the window in boxes that are never shown:
+    // nothing to go to.
+    if (!box || box->isHidden()) {
+        return;
+    }
+    // A box on a page not shown, or scrolled away, comes into view first.
+    for (QWidget* w = box; w && w != this; w = w->parentWidget()) {
+        QWidget* stack = w->parentWidget();
+        if (auto* tabs = qobject_cast<QTabWidget*>(stack ? stack->parentWidget() : nullptr)) {
+            const int page = tabs->indexOf(w);
+            if (page >= 0) {
+                tabs->setCurrentIndex(page);
+            }
+        }
+    }
+    if (scrConfiguration) {
+        scrConfiguration->ensureWidgetVisible(box);
+    }
+    activateWindow();
+    box->setFocus(Qt::OtherFocusReason);
+}
+
+bool TfrmMain::SaveFile(const QString& notes) {
     const QString path = edtFilePath->text();
     if (!createMissingFolder(path)) {
         return false;
@@ -772,10 +972,14 @@ bool TfrmMain::SaveFile() {
     } catch (const std::exception&) {
         FLoadedFile.Forget(); // unreadable now: the next save asks first
     }
+    rememberFindings({}); // the file now has what it shows: no later save asks about it again
     ShowMessageBox(FDialogs,
-                   result == TSaveResult::Written
-                       ? QStringLiteral("Конфигурацията е записана успешно.")
-                       : QStringLiteral("Файлът вече съдържа тази конфигурация: нищо не е записано."),
+                   (result == TSaveResult::Written
+                        ? QStringLiteral("Конфигурацията е записана успешно.")
+                        : QStringLiteral("Файлът вече съдържа тази конфигурация: нищо не е записано.")) +
+                       (notes.isEmpty()
+                            ? QString()
+                            : QStringLiteral("\r\rПроверката намери (не пречи на записа):") + notes),
                    QStringLiteral("Информация"), kInformation);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,6 +25,10 @@ class QTabWidget;
 
 namespace velto {
 
+class TNewFindings;
+struct TFinding;
+struct TLoadReport;
+
 class IDialogs;
 class TControlKit;
 class TDbConnectionSettings;
@@ -37,6 +42,7 @@ class TfrmMain : public QWidget {
 public:
     // exeDir is the folder where the default "RestServerConfig.xml" is looked for.
     TfrmMain(IDialogs& dialogs, TRestServerConfiguration& config, QString exeDir, QWidget* parent = nullptr);
+    ~TfrmMain() override;
 
     bool changed() const { return FChanged; }
     // The file that start-up opens instead of "RestServerConfig.xml" in exeDir; empty for that one.
@@ -135,8 +141,20 @@ private:
     // Once per loaded file of an older version: the save writes version 3, which readers of the older
     // versions can't read. True when not asked or the user agrees.
     bool confirmConversion();
-    // A failure of the save itself shows in the error box and gives false.
-    bool SaveFile();
+    // The checks of `check` on the values about to be written, off the UI thread. Errors the save
+    // would bring in are listed for the user to save anyway or not (a finding chosen goes to its
+    // box). Nothing when the save stops; otherwise what the success message adds: the warnings
+    // and the errors the file had already.
+    std::optional<QString> checkBeforeSave();
+    // From now on, what the configuration shows is what a save may keep without a question.
+    void rememberFindings(const TLoadReport& report);
+    // The field of a finding, in words: a box's caption, with the entry's name and ID.
+    QString findingPlace(const TFinding& finding) const;
+    // Shows the finding's entry and puts the focus in its box.
+    void goToFinding(const TFinding& finding);
+    // A failure of the save itself shows in the error box and gives false. `notes` follow the
+    // success message.
+    bool SaveFile(const QString& notes = {});
     // Asks before a save replaces a file that this window did not load, that changed on disk, or
     // that no one may write. Nothing when the save stops; otherwise whether the user agreed to
     // replace such a file.
@@ -167,6 +185,8 @@ private:
     QString FLastPickedFolder;
     // The version of the loaded file while it is below 3 and the user has not yet agreed to convert it.
     std::optional<std::int32_t> FUnconvertedVersion;
+    // The findings of the configuration as loaded or last saved.
+    std::unique_ptr<TNewFindings> FFindings;
 
     TDbConnectionSettings* FDBConnSettings = nullptr;
     TRestServerConnectionSettings* FRestConfig = nullptr;

@@ -8,13 +8,18 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace velto {
 
@@ -34,6 +39,23 @@ QMessageBox::Icon iconOf(TMessageIcon icon) {
         break;
     }
     return QMessageBox::NoIcon;
+}
+
+// A message box's picture, for a box of the editor's own.
+std::optional<QStyle::StandardPixmap> pixmapOf(TMessageIcon icon) {
+    switch (icon) {
+    case TMessageIcon::Stop:
+        return QStyle::SP_MessageBoxCritical;
+    case TMessageIcon::Question:
+        return QStyle::SP_MessageBoxQuestion;
+    case TMessageIcon::Warning:
+        return QStyle::SP_MessageBoxWarning;
+    case TMessageIcon::Information:
+        return QStyle::SP_MessageBoxInformation;
+    case TMessageIcon::None:
+        break;
+    }
+    return std::nullopt;
 }
 
 // The button sets, in their on-screen order.
@@ -194,6 +216,74 @@ int TQtDialogs::choiceBox(const QString& text, const QString& caption, TMessageS
     box.exec();
     const auto pressed = pushButtons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
     return static_cast<int>(pressed < 0 ? pushButtons.size() - 1 : pressed);
+}
+
+TListAnswer TQtDialogs::listBox(const QString& text, const QString& caption, TMessageStyle style,
+                               const QStringList& items, const QStringList& buttons) {
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("dlgList"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* top = new QHBoxLayout();
+    const std::optional<QStyle::StandardPixmap> icon = pixmapOf(style.icon);
+    if (icon) {
+        auto* picture = new QLabel(&dialog);
+        const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+        picture->setPixmap(dialog.style()->standardIcon(*icon, nullptr, &dialog).pixmap(size, size));
+        picture->setAlignment(Qt::AlignTop);
+        top->addWidget(picture);
+    }
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QChar('\r'), QChar('\n'));
+    auto* label = new QLabel(shown, &dialog);
+    label->setWordWrap(true);
+    top->addWidget(label, 1);
+    layout->addLayout(top);
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstItems"));
+    list->addItems(items);
+    label->setBuddy(list);
+    layout->addWidget(list);
+    auto* box = new QDialogButtonBox(&dialog);
+    QList<QPushButton*> pushButtons;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const bool last = i + 1 == buttons.size();
+        pushButtons.append(box->addButton(buttons[i], last ? QDialogButtonBox::RejectRole
+                                                           : QDialogButtonBox::ActionRole));
+    }
+    layout->addWidget(box);
+
+    TListAnswer answer;
+    answer.button = static_cast<int>(buttons.size()) - 1; // Escape and the close button
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, [&](QListWidgetItem* item) {
+        if (answer.item < 0) {
+            answer = {-1, list->row(item)};
+        }
+        dialog.accept();
+    });
+    for (qsizetype i = 0; i < pushButtons.size(); ++i) {
+        QObject::connect(pushButtons[i], &QPushButton::clicked, &dialog, [&, i] {
+            if (answer.item < 0) {
+                answer.button = static_cast<int>(i);
+            }
+            dialog.accept();
+        });
+    }
+    QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (QPushButton* preferred = pushButtons.value(style.defaultPlace, pushButtons.value(0))) {
+        preferred->setDefault(true);
+        preferred->setFocus();
+    }
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (const QString& item : items) {
+        widest = std::max(widest, metrics.horizontalAdvance(item));
+    }
+    dialog.resize(std::clamp(widest + 80, 420, 900), 320);
+    dialog.exec();
+    return answer;
 }
 
 void TQtDialogs::textBox(const QString& text, const QString& caption) {

@@ -52,6 +52,14 @@ public:
               style.Flags());
         return style.defaultPlace < buttons.size() ? style.defaultPlace : 0;
     }
+    velto::TListAnswer listBox(const QString& text, const QString& caption, velto::TMessageStyle style,
+                               const QStringList& items, const QStringList& buttons) override {
+        print("list", caption,
+              text + QStringLiteral("\n") + items.join(QStringLiteral("\n")) + QStringLiteral("\n") +
+                  buttons.join(QStringLiteral(" | ")),
+              style.Flags());
+        return {style.defaultPlace < buttons.size() ? style.defaultPlace : 0, -1};
+    }
     void textBox(const QString& text, const QString& caption) override { print("text", caption, text, 0); }
     void errorBox(const QString& message) override { print("error", {}, message, 0); }
     bool inputQuery(const QString& caption, const QString& prompt, QString&) override {

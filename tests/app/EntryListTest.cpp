@@ -1,13 +1,20 @@
 // The list of entries: removing one, telling entries apart by ID, long lists, the ID the add
 // prompt offers.
 #include "MainFormFixture.h"
+#include "NextModal.h"
 #include "WindowMessages.h"
+#include "app/Translation.h"
 #include "support/TestNames.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTranslator>
 
 #include <limits>
 #include <set>
@@ -107,6 +114,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoveEntryTest,
                                            RemoveCase{"LastGivesThePrevious", 3, kAnswerYes, 2}),
                          test::NameFromLabel());
 
+// The real question, in Bulgarian as the editor shows it: Да / Не with Не the default, and Escape
+// keeps the entry. With VELTO_SHOT_DIR set, the box is saved there as remove.png (run under Xvfb
+// for a real one).
+TEST_F(EntryListTest, TheRealRemoveQuestionKeepsTheEntryOnEscape) {
+    const QList<QTranslator*> translators = qApp->findChildren<QTranslator*>();
+    if (!InstallBulgarianTranslation(*qApp)) {
+        GTEST_SKIP() << "Qt's Bulgarian translation (qt6-translations-l10n) is not installed";
+    }
+    useXml(entriesXml({{22, "Основна база"}, {35, "Архив"}}));
+    TQtDialogs real;
+    form = std::make_unique<TfrmMain>(real, config, dir.path());
+    form->show();
+    QApplication::processEvents();
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        text = box->text();
+        for (QAbstractButton* button : box->buttons()) {
+            buttons << button->text().remove(u'&');
+        }
+        if (box->defaultButton()) {
+            defaultButton = box->defaultButton()->text().remove(u'&');
+        }
+        if (const QByteArray shots = qgetenv("VELTO_SHOT_DIR"); !shots.isEmpty()) {
+            box->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("remove.png")));
+        }
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    click("btnRemoveConfigId");
+    EXPECT_EQ(text, QStringLiteral("Да бъде ли премахната конфигурацията „Архив“ (ID 35)?"));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Не")}));
+    EXPECT_EQ(defaultButton, QStringLiteral("Не"));
+    EXPECT_NE(config.ConfigList().Find(35), nullptr);
+    EXPECT_EQ(items("cbConfiguration").size(), 2);
+    EXPECT_FALSE(form->changed());
+    form.reset();
+    for (auto* translator : qApp->findChildren<QTranslator*>()) {
+        if (!translators.contains(translator)) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST_F(EntryListTest, RemovingEveryEntryLeavesTheEntryPartEmptyAndDisabled) {
     useSample("example.xml");
     start();
@@ -157,7 +216,7 @@ TEST_F(EntryListTest, ARemovedEntryIsNotSavedAndItsIdIsFreeAgain) {
     click("btnRemoveConfigId");
     EXPECT_EQ(text("edtUsername"), "rest_user-kept") << "the entry before keeps its edits";
     click("btnSave");
-    EXPECT_EQ(dialogs.calls.back(), kSavedBox);
+    EXPECT_EQ(dialogs.calls.back(), kSavedSampleBox);
     const auto saved = reread();
     EXPECT_EQ(saved->ConfigList().Count(), 1u);
     EXPECT_EQ(saved->ConfigList().Find(2), nullptr);
@@ -167,7 +226,7 @@ TEST_F(EntryListTest, ARemovedEntryIsNotSavedAndItsIdIsFreeAgain) {
     click("btnAddConfigId");
     EXPECT_EQ(dialogs.inputStarts.front(), "2") << "the highest ID left is 1";
     EXPECT_EQ(items("cbConfiguration"), (QStringList{"Main", "Archive"}));
-    EXPECT_EQ(dialogs.messages().back(), kSavedBox) << "no duplicate refused";
+    EXPECT_EQ(dialogs.messages().back(), kSavedSampleBox) << "no duplicate refused";
 }
 
 TEST_F(EntryListTest, NothingToRemoveWithoutAFile) {

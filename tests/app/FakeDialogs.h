@@ -23,7 +23,8 @@ struct DialogCall {
     QString text; // a file dialog's starting folder
     QString caption;
     int flags = 0;
-    QStringList buttons{}; // of a choice box
+    QStringList buttons{}; // of a choice box or a list box
+    QStringList items{};   // of a list box
 
     bool operator==(const DialogCall&) const = default;
 };
@@ -34,6 +35,9 @@ inline void PrintTo(const DialogCall& call, std::ostream* out) {
     if (!call.buttons.isEmpty()) {
         *out << ", [" << call.buttons.join(QStringLiteral(" | ")).toStdString() << "]";
     }
+    if (!call.items.isEmpty()) {
+        *out << ", items [" << call.items.join(QStringLiteral(" | ")).toStdString() << "]";
+    }
     *out << "}";
 }
 
@@ -43,6 +47,11 @@ inline DialogCall message(const QString& text, const QString& caption, int flags
 
 inline DialogCall choice(const QString& text, const QString& caption, int flags, const QStringList& buttons) {
     return {QStringLiteral("choice"), text, caption, flags, buttons};
+}
+
+// A list box's answer that chooses the item at the place.
+constexpr int ChooseItem(int place) {
+    return -2000 - place;
 }
 
 // An answer that presses Enter: the box's default button, which the flags choose.
@@ -81,6 +90,30 @@ public:
             ADD_FAILURE() << "no button at place " << answer << " of a choice box";
         }
         return answer;
+    }
+    TListAnswer listBox(const QString& text, const QString& caption, TMessageStyle style,
+                        const QStringList& items, const QStringList& buttons) override {
+        const int flags = style.Flags();
+        calls.push_back({QStringLiteral("list"), text, caption, flags, buttons, items});
+        if (onMessage) {
+            onMessage();
+        }
+        const int answer = next(answers, static_cast<int>(buttons.size()) - 1);
+        if (answer == kPressEnter) {
+            const int place = (flags >> 8) & 0xF;
+            return {place < buttons.size() ? place : 0, -1};
+        }
+        if (answer <= ChooseItem(0)) {
+            const int item = ChooseItem(0) - answer;
+            if (item >= items.size()) {
+                ADD_FAILURE() << "no item at place " << item << " of a list box";
+            }
+            return {-1, item};
+        }
+        if (answer < 0 || answer >= buttons.size()) {
+            ADD_FAILURE() << "no button at place " << answer << " of a list box";
+        }
+        return {answer, -1};
     }
     void textBox(const QString& text, const QString& caption) override {
         calls.push_back({QStringLiteral("text"), text, caption, 0});
@@ -121,6 +154,7 @@ public:
         std::vector<DialogCall> shown;
         for (const auto& call : calls) {
             if (call.kind == QStringLiteral("message") || call.kind == QStringLiteral("choice") ||
+                call.kind == QStringLiteral("list") ||
                 call.kind == QStringLiteral("text") || call.kind == QStringLiteral("error")) {
                 shown.push_back(call);
             }

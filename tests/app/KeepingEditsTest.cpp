@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace velto::test {
 namespace {
 
@@ -53,6 +55,10 @@ protected:
     void addEntryAndFillServer(const char* id = "4", const char* name = "Нова") {
         dialogs.inputs = {QString::fromUtf8(id), QString::fromUtf8(name)};
         click("btnAddConfigId");
+        // An entry the checks before a save accept.
+        type("edtDatabaseID", "12");
+        type("edtUsername", "потребител");
+        type("edtPassword", "парола");
         type("edtHost", "host");
         type("edtCommandPort", "5100");
         type("edtFilePort", "5101");
@@ -294,7 +300,7 @@ TEST_F(KeepingEditsTest, SwitchingEntriesKeepsTheirEditsAndASaveWritesThem) {
     EXPECT_TRUE(dialogs.calls.empty());
 
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedSampleBox});
     const auto saved = reread();
     const auto& first = saved->GetDbSettings(1);
     EXPECT_EQ(first.UserName(), "rest_user-едно");
@@ -386,7 +392,7 @@ TEST_P(ClosePathTest, AsksAboutUnsavedEdits) {
         expected.push_back(kExitBox);
     }
     if (c.answer == kAnswerYes) {
-        expected.push_back(kSavedBox);
+        expected.push_back(kSavedSampleBox);
     }
     EXPECT_EQ(dialogs.calls, expected);
     const bool left = c.how == Leave::OpenAnother ? text("edtFilePath") == other : !form->isVisible();
@@ -539,7 +545,7 @@ TEST_P(ReplaceQuestionTest, AsksBeforeReplacingAndWritesOnlyAfterYes) {
     const bool yes = c.replace;
     std::vector<DialogCall> expected = {question};
     if (yes) {
-        expected.push_back(kSavedBox);
+        expected.push_back(situation == "FailedLoad" ? kSavedBox : kSavedSampleBox);
     }
     EXPECT_EQ(dialogs.calls, expected);
     EXPECT_EQ(fileBytes(target) != before, yes);
@@ -548,7 +554,7 @@ TEST_P(ReplaceQuestionTest, AsksBeforeReplacingAndWritesOnlyAfterYes) {
         // The window holds that file now: the next save replaces it without a question.
         type("edtUsername", "3");
         click("btnSave");
-        EXPECT_EQ(dialogs.calls.back(), kSavedBox);
+        EXPECT_EQ(dialogs.calls.back(), situation == "FailedLoad" ? kSavedBox : kSavedSampleBox);
         EXPECT_EQ(dialogs.calls.size(), 3u);
     }
 }
@@ -572,7 +578,7 @@ TEST_F(KeepingEditsTest, ANewFileOrTheUnchangedLoadedOneIsWrittenWithoutAQuestio
     edit("edtFilePath")->setText(pathIn("new.xml"));
     type("edtHost", "-3");
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{kSavedBox, kSavedBox}));
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{kSavedSampleBox, kSavedSampleBox}));
     EXPECT_EQ(reread(pathIn("new.xml"))->ServerConnectionSettings().Host(), "SRV01-2-3");
 }
 
@@ -604,8 +610,15 @@ TEST_F(KeepingEditsTest, AFailedLoadLeavesNoHiddenEntryForASaveToWrite) {
     dialogs.inputs = {QString("1"), QString("Нова")};
     click("btnAddConfigId");
     EXPECT_EQ(items("cbConfiguration"), QStringList{"Нова"});
-    dialogs.answers = {kAnswerYes};
+    type("edtDatabaseID", "12");
+    type("edtUsername", "потребител");
+    type("edtPassword", "парола");
+    // The file did not load: the SSL files that its server part names and that are not here are
+    // the save's own, and it is saved anyway.
+    dialogs.answers = {kSaveAnyway, kAnswerYes};
     click("btnSave");
+    ASSERT_GE(dialogs.messages().size(), 2U);
+    EXPECT_EQ(dialogs.messages()[dialogs.messages().size() - 3].items, kSampleSslNotes);
     EXPECT_EQ(dialogs.messages().back(), kSavedBox);
     const auto saved = reread(pathIn("partial.xml"));
     EXPECT_EQ(saved->ConfigList().Count(), 1u);
@@ -638,8 +651,15 @@ TEST_P(EmptyFormTest, ListsChooseTheFirstValuesAndTheSslGroupFollowsItsBox) {
     EXPECT_TRUE(edit("edtRootCert")->isEnabled());
 
     addEntryAndFillServer();
-    dialogs.answers = {kAnswerYes}; // the file there was not loaded
+    // SSL on without its files: saved anyway; then the file there was not loaded.
+    dialogs.answers = {kSaveAnyway, kAnswerYes};
     click("btnSave");
+    const std::vector<DialogCall> shown = dialogs.messages();
+    const auto list = std::find_if(shown.begin(), shown.end(), [](const DialogCall& call) {
+        return call.kind == QStringLiteral("list");
+    });
+    ASSERT_NE(list, shown.end());
+    EXPECT_EQ(list->items, kSslNotSet);
     ASSERT_EQ(dialogs.messages().back(), kSavedBox);
     const auto saved = reread();
     const auto& server = saved->ServerConnectionSettings();
@@ -713,9 +733,12 @@ TEST_P(PortRangeTest, EachBoxHasItsOwnMessageInTheSaveOrder) {
         EXPECT_EQ(fileBytes(), before);
         EXPECT_TRUE(form->changed());
     } else {
-        EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
-        const auto saved = reread();
-        const auto& server = saved->ServerConnectionSettings();
+        // The command port left at 0 is a warning.
+        const DialogCall saved =
+            savedBox(QStringList{QStringLiteral("Команден порт: Портът не е зададен.")} + kSampleSslNotes);
+        EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{saved});
+        const auto reloaded = reread();
+        const auto& server = reloaded->ServerConnectionSettings();
         EXPECT_EQ(server.CommandPort(), 0);
         EXPECT_EQ(server.FilePort(), 65535);
         EXPECT_EQ(server.Port(), 16);

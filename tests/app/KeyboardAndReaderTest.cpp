@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterPressesTest,
 TEST_F(KeyboardAndReaderTest, EnterSavesAndLeaves) {
     type("edtHost", "-2");
     QTest::keyClick(get<QPushButton>("btnSave"), Qt::Key_Return);
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedSampleBox});
     QTest::keyClick(get<QPushButton>("btnExit"), Qt::Key_Enter);
     EXPECT_FALSE(form->isVisible());
 }
@@ -202,7 +202,7 @@ TEST_F(SaveKeysTest, CtrlSSavesOnlyWhenSavingIsEnabled) {
     type("edtHost", "-2");
     ASSERT_TRUE(saveEnabled());
     press(Qt::Key_S, QString(), Qt::ControlModifier);
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedSampleBox});
     EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
     EXPECT_FALSE(form->changed());
     EXPECT_EQ(text("edtHost"), "SRV01-2") << "the key typed nothing";
@@ -231,7 +231,7 @@ TEST_F(SaveKeysTest, AltLettersSaveAndLeave) {
     edit("edtHost")->setFocus();
     press(Qt::Key(QChar(u'З').unicode()), QStringLiteral("з"), Qt::AltModifier);
     EXPECT_TRUE(waitFor([this] { return !dialogs.calls.empty(); }));
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedSampleBox});
     EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-3");
 
     press(Qt::Key(QChar(u'И').unicode()), QStringLiteral("и"), Qt::AltModifier);

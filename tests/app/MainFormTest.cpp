@@ -87,8 +87,14 @@ TEST_F(MainFormTest, NewFileFromAnEmptyStart) {
     type("edtCommandPort", "5100");
     type("edtFilePort", "5101");
     type("edtPortNo", "8080");
+    dialogs.answers = {kSaveAnyway}; // the entry keeps database ID 0
     click("btnSave");
-    EXPECT_EQ(dialogs.messages(), (std::vector<DialogCall>{kNotLoadedBox, kSavedBox}));
+    ASSERT_EQ(dialogs.messages().size(), 3U);
+    EXPECT_EQ(dialogs.messages()[1].items,
+              QStringList{QStringLiteral("Конфигурация „Нова база“ (ID 4), Идентификатор на базата: "
+                                         "Идентификаторът на базата не е зададен (0).")});
+    EXPECT_EQ(dialogs.messages()[0], kNotLoadedBox);
+    EXPECT_EQ(dialogs.messages()[2], savedBox({QStringLiteral("Машина: Името на машината не е зададено.")}));
     EXPECT_FALSE(saveEnabled());
 
     const auto saved = reread();
@@ -306,8 +312,12 @@ TEST_F(MainFormTest, SaveWritesEveryShownValue) {
     type("edtKeyPassword", "!");
     erase("edtPortNo");
     type("edtPortNo", "443");
+    dialogs.answers = {kSaveAnyway}; // "SRV01-Б" is no host name
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    ASSERT_EQ(dialogs.calls.size(), 2U);
+    EXPECT_EQ(dialogs.calls[0].items,
+              QStringList{QStringLiteral("Машина: Името на машината не е валидно име или адрес.")});
+    EXPECT_EQ(dialogs.calls[1], kSavedSampleBox);
     EXPECT_FALSE(form->changed());
     EXPECT_FALSE(saveEnabled());
 
@@ -355,7 +365,7 @@ TEST_P(FailedSaveTest, ShowsTheErrorBoxAndStaysUsable) {
     // The window goes on working: with the value put right the save completes.
     edit(c.box)->setText(original);
     click("btnSave");
-    EXPECT_EQ(dialogs.calls.back(), kSavedBox);
+    EXPECT_EQ(dialogs.calls.back(), kSavedSampleBox);
     EXPECT_FALSE(form->changed());
 }
 

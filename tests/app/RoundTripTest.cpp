@@ -49,8 +49,13 @@ TEST_F(MainFormTest, EveryEditableValueTypedIsSavedInItsOwnField) {
     retype("edtPassword", "архив-Парола!");
     retype("edtDatabaseID", "77");
     pick("cbClientMode", 0);
+    dialogs.answers = {kSaveAnyway}; // "srv-нов" is no host name
     click("btnSave");
-    ASSERT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    ASSERT_EQ(dialogs.calls.size(), 2U);
+    EXPECT_EQ(dialogs.calls[0].items,
+              QStringList{QStringLiteral("Машина: Името на машината не е валидно име или адрес.")});
+    ASSERT_EQ(dialogs.calls[1],
+              savedBox({QStringLiteral("Системен журнален файл: Папката на журналния файл не съществува.")}));
 
     const auto saved = reread();
     EXPECT_GE(saved->Version(), 3);

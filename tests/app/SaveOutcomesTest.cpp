@@ -30,6 +30,26 @@ const DialogCall kUnchangedBox =
     message(QStringLiteral("Файлът вече съдържа тази конфигурация: нищо не е записано."),
             QStringLiteral("Информация"), 64);
 const QString kNotSaved = QStringLiteral("Конфигурацията не е записана.\n");
+// What a save of v1_legacy.xml notes: two entries without a password or a user name.
+const QStringList kLegacyNotes = {
+    QStringLiteral("Конфигурация „Тест“ (ID 3), Парола: Паролата е празна."),
+    QStringLiteral("Конфигурация „Празна“ (ID 4), Потребител: Потребителското име е празно.")};
+// And with the wrong keys, its protected values that were written back as they were read.
+const QStringList kUnreadableNotes = {
+    QStringLiteral("Парола за Key.pem: Стойността от старата версия на файла не може да бъде прочетена."),
+    QStringLiteral("Конфигурация „Основна база“ (ID 0), Потребител: Стойността от старата версия на файла не "
+                   "може да бъде прочетена."),
+    QStringLiteral("Конфигурация „Основна база“ (ID 0), Парола: Стойността от старата версия на файла не "
+                   "може да бъде прочетена."),
+    QStringLiteral("Конфигурация „Архив“ (ID 1), Потребител: Стойността от старата версия на файла не може "
+                   "да бъде прочетена."),
+    QStringLiteral("Конфигурация „Тест“ (ID 3), Потребител: Стойността от старата версия на файла не може да "
+                   "бъде прочетена.")};
+// The sample's log folder belongs to someone else once the file is given to nobody.
+const QStringList kLogFolderNotes =
+    QStringList{
+        QStringLiteral("Системен журнален файл: Услугата няма право да пише в папката на журналния файл.")} +
+    kSampleSslNotes;
 
 class SaveOutcomesTest : public MainFormTest {
 protected:
@@ -47,7 +67,7 @@ TEST_F(SaveOutcomesTest, AFileThatAlreadyHoldsTheConfigurationIsLeftAloneAndSays
     start();
     type("edtHost", "-2");
     click("btnSave");
-    ASSERT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    ASSERT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedSampleBox});
     const QByteArray saved = fileBytes();
     const QByteArray backup = fileBytes(defaultPath() + ".bak");
     const QDateTime savedAt = modified(defaultPath());
@@ -59,7 +79,9 @@ TEST_F(SaveOutcomesTest, AFileThatAlreadyHoldsTheConfigurationIsLeftAloneAndSays
     ASSERT_TRUE(saveEnabled());
     dialogs.calls.clear();
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kUnchangedBox});
+    const DialogCall unchanged =
+        message(kUnchangedBox.text + checkNotes(kSampleSslNotes), kUnchangedBox.caption, 64);
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{unchanged});
     EXPECT_FALSE(form->changed());
     EXPECT_FALSE(saveEnabled());
     EXPECT_EQ(fileBytes(), saved);
@@ -84,7 +106,9 @@ TEST_F(SaveOutcomesTest, ExitYesWithNothingToWriteCloses) {
     dialogs.calls.clear();
     dialogs.answers = {kAnswerYes};
     click("btnExit");
-    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{kExitBox, kUnchangedBox}));
+    const DialogCall unchanged =
+        message(kUnchangedBox.text + checkNotes(kSampleSslNotes), kUnchangedBox.caption, 64);
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{kExitBox, unchanged}));
     EXPECT_FALSE(form->isVisible());
 }
 
@@ -132,7 +156,7 @@ TEST_P(RefusedTargetTest, ShowsWhyInTheErrorBoxAndWritesNothing) {
     // The window goes on working: saved where a file may stand, the edit is written.
     edit("edtFilePath")->setText(defaultPath());
     click("btnSave");
-    EXPECT_EQ(dialogs.calls.back(), kSavedBox);
+    EXPECT_EQ(dialogs.calls.back(), kSavedSampleBox);
     EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
 }
 
@@ -155,7 +179,7 @@ TEST_F(SaveOutcomesTest, TheFileKeepsItsOwnerAndGroup) {
     start();
     type("edtHost", "-2");
     click("btnSave");
-    ASSERT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    ASSERT_EQ(dialogs.calls, std::vector<DialogCall>{savedBox(kLogFolderNotes)});
     for (const QString& path : {defaultPath(), defaultPath() + ".bak"}) {
         struct stat info {};
         ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0) << path.toStdString();
@@ -250,7 +274,7 @@ TEST_F(UnreadableValuesTest, TheRightKeysGiveNoWarning) {
     type("edtHost", "-2");
     dialogs.answers = {kAnswerYes};
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{convertLegacy(1), kSavedBox}))
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{convertLegacy(1), savedBox(kLegacyNotes)}))
         << "nothing to ask about the values";
 }
 
@@ -298,7 +322,7 @@ TEST_P(UnreadableValuesSaveTest, AsksBeforeWritingThem) {
     expectNoValueIn(question.text);
     EXPECT_EQ(dialogs.calls.size(), c.written ? 2u : 1u);
     if (c.written) {
-        EXPECT_EQ(dialogs.calls[1], kSavedBox);
+        EXPECT_EQ(dialogs.calls[1], savedBox(kLegacyNotes + kUnreadableNotes));
     }
     EXPECT_EQ(fileBytes() != before, c.written);
     EXPECT_EQ(form->changed(), !c.written);
@@ -353,8 +377,9 @@ TEST_P(LegacyConversionTest, AskedUntilAgreedThenNoMore) {
         dialogs.answers = {answer};
         click("btnSave");
         const bool agreed = answer == kAnswerYes || answer == kPressEnter;
-        const std::vector<DialogCall> shown = agreed ? std::vector<DialogCall>{convertLegacy(1), kSavedBox}
-                                                     : std::vector<DialogCall>{convertLegacy(1)};
+        const std::vector<DialogCall> shown =
+            agreed ? std::vector<DialogCall>{convertLegacy(1), savedBox(kLegacyNotes)}
+                   : std::vector<DialogCall>{convertLegacy(1)};
         EXPECT_EQ(dialogs.calls, shown);
         EXPECT_EQ(fileBytes() == before, !agreed);
         EXPECT_EQ(form->changed(), !agreed);
@@ -366,7 +391,7 @@ TEST_P(LegacyConversionTest, AskedUntilAgreedThenNoMore) {
     type("edtHost", "3");
     dialogs.calls.clear();
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{savedBox(kLegacyNotes)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LegacyConversionTest,
@@ -381,7 +406,7 @@ TEST_F(SaveOutcomesTest, TheConversionQuestionBelongsToTheLoadedFile) {
     start();
     type("edtHost", "-2");
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedSampleBox});
 
     // Another file, of an older version, is asked about; the exit question's save asks it too, and Не
     // there keeps the window and its edits.
@@ -407,7 +432,7 @@ TEST_F(SaveOutcomesTest, TheConversionQuestionBelongsToTheLoadedFile) {
     click("btnOpenConfigFile");
     type("edtHost", "-4");
     click("btnSave");
-    EXPECT_EQ(dialogs.messages(), std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.messages(), std::vector<DialogCall>{savedBox(kLegacyNotes)});
 }
 
 // ---- Questions before a file is replaced: Не is the default ----
@@ -547,7 +572,7 @@ TEST_F(ReplaceQuestionsTest, ReadOnlyFileIsReplacedOnlyAfterYes) {
     dialogs.calls.clear();
     dialogs.answers = {kAnswerYes};
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{replaceReadOnly(defaultPath()), kSavedBox}));
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{replaceReadOnly(defaultPath()), kSavedSampleBox}));
     EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
     struct stat info {};
     ASSERT_EQ(::stat(defaultPath().toLocal8Bit().constData(), &info), 0);
@@ -570,7 +595,7 @@ TEST_F(ReplaceQuestionsTest, ADeletedFileIsCreatedAgainOnlyAfterYes) {
     dialogs.calls.clear();
     dialogs.answers = {kAnswerYes};
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{createDeleted(defaultPath()), kSavedBox}));
+    EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{createDeleted(defaultPath()), kSavedSampleBox}));
     EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
 }
 
@@ -616,7 +641,7 @@ TEST_F(ReplaceQuestionsTest, ASaveWaitsForAnotherWriter) {
     dialogs.calls.clear();
     click("btnSave");
     writer.join();
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedSampleBox});
     EXPECT_EQ(reread()->ServerConnectionSettings().Host(), "SRV01-2");
 }
 
@@ -653,7 +678,7 @@ TEST_F(ReplaceQuestionsTest, AChangedReadOnlyFileTakesBothQuestionsInTurn) {
     dialogs.answers = {kChoiceReplace, kAnswerYes};
     click("btnSave");
     EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{replaceChanged(defaultPath()),
-                                                      replaceReadOnly(defaultPath()), kSavedBox}));
+                                                      replaceReadOnly(defaultPath()), kSavedSampleBox}));
     EXPECT_EQ(reread()->ServerConnectionSettings().Port(), 8888) << "the window's port replaced the other";
 }
 
@@ -704,7 +729,7 @@ TEST_P(DifferencesThenTest, ListsThemFieldByFieldThenAsksAgain) {
     std::vector<DialogCall> expected = {replaceChanged(defaultPath()), differencesBox(),
                                         replaceChanged(defaultPath())};
     if (c.written) {
-        expected.push_back(kSavedBox);
+        expected.push_back(kSavedSampleBox);
     }
     EXPECT_EQ(dialogs.calls, expected);
     EXPECT_FALSE(dialogs.calls[1].text.contains(QStringLiteral("Drugata-Parola-1")));
@@ -771,7 +796,7 @@ TEST_F(ChangedOnDiskTest, ReloadShowsTheFileAndDropsTheEdits) {
     type("edtHost", "-3");
     dialogs.calls.clear();
     click("btnSave");
-    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedBox});
+    EXPECT_EQ(dialogs.calls, std::vector<DialogCall>{kSavedSampleBox});
     const auto saved = reread();
     EXPECT_EQ(saved->ServerConnectionSettings().Host(), "SRV01-3");
     EXPECT_EQ(saved->ServerConnectionSettings().Port(), 9999);

@@ -14,6 +14,24 @@ inline const QString kExitQuestion =
     QStringLiteral("Конфигурацията е променена. Желаете ли да бъде записана?");
 inline const DialogCall kNotLoadedBox = message(kNotLoaded, kInit, 64);
 inline const DialogCall kSavedBox = message(kSaved, QStringLiteral("Информация"), 64);
+// The checks before a save list what they found that does not stop it under the success message.
+inline QString checkNotes(const QStringList& found) {
+    return QStringLiteral("\r\rПроверката намери (не пречи на записа):\r") + found.join(QChar('\r'));
+}
+inline DialogCall savedBox(const QStringList& found) {
+    return message(kSaved + checkNotes(found), QStringLiteral("Информация"), 64);
+}
+// The SSL files that example.xml names are not on this machine: a save of it notes them.
+inline const QStringList kSampleSslNotes = {QStringLiteral("RootCert файл: Файлът не съществува."),
+                                            QStringLiteral("Cert файл: Файлът не съществува."),
+                                            QStringLiteral("Key файл: Файлът не съществува.")};
+inline const DialogCall kSavedSampleBox = savedBox(kSampleSslNotes);
+// The findings box's first button saves anyway.
+constexpr int kSaveAnyway = 0;
+// The findings of SSL turned on with no file named.
+inline const QStringList kSslNotSet = {QStringLiteral("RootCert файл: Файлът не е зададен."),
+                                       QStringLiteral("Cert файл: Файлът не е зададен."),
+                                       QStringLiteral("Key файл: Файлът не е зададен.")};
 inline const DialogCall kExitBox = message(kExitQuestion, kWarning, 51);
 inline const DialogCall kIdQuestion = {QStringLiteral("input"),
                                        QStringLiteral("Въведете идентификатор (цяло число):"),
