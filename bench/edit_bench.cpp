@@ -20,97 +20,24 @@
 // Instructions (callgrind, which hides the SHA instructions, so the hashing counts more there
 // than it costs): set of 50,000 entries 4.68e9 before, 3.41e9 after.
 
+#include "ChildProcess.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-const fs::path& folder() {
-    static const fs::path path = [] {
-        fs::path p = fs::temp_directory_path() / ("velto-edit-bench-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return path;
-}
-
-// A copy only its owner reads, so that the program prints no warning about it.
-const std::string& keyFile() {
-    static const std::string path = [] {
-        const fs::path copy = folder() / "keys.conf";
-        fs::copy_file(VELTO_TEST_KEY_FILE, copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
-        return copy.string();
-    }();
-    return path;
-}
-
-struct ChildRun {
-    int status = -1;
-    double wall = 0; // seconds
-    double cpu = 0;  // seconds, user + system
-};
-
-// Runs a program with stdout and stderr on /dev/null.
-ChildRun runChild(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        rusage usage{};
-        ::wait4(pid, &run.status, 0, &usage);
-        run.wall = std::chrono::duration<double>(Clock::now() - start).count();
-        run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    }
-    ::posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-// A file of app_make_config, written once per size.
-const std::string& generatedFile(std::int64_t entries) {
-    static std::map<std::int64_t, std::string> files;
-    std::string& path = files[entries];
-    if (path.empty()) {
-        path = (folder() / ("generated-" + std::to_string(entries) + ".xml")).string();
-        const ChildRun made = runChild({VELTO_MAKE_CONFIG_EXE, keyFile(), path, std::to_string(entries)});
-        if (made.status != 0) {
-            path.clear();
-        }
-    }
-    return path;
-}
+using namespace velto::bench;
 
 // A document that changes the database ID of one entry of a generated file.
 std::string documentFile(int databaseId) {
-    const std::string path = (folder() / ("desired-" + std::to_string(databaseId) + ".json")).string();
+    const std::string path = (WorkFolder() / ("desired-" + std::to_string(databaseId) + ".json")).string();
     std::ofstream(path) << "{\"dbConnections\": [{\"id\": 7, \"databaseId\": " << databaseId << "}]}\n";
     return path;
 }
@@ -123,9 +50,9 @@ std::vector<std::string> editArguments(Edit edit, const std::string& program, co
                                        int run) {
     if (edit == Edit::set) {
         return {program,  "set",    file, "connectionSettings.port", std::to_string(9000 + run % 100),
-                "--keys", keyFile()};
+                "--keys", KeyFile()};
     }
-    return {program, "apply", file, documentFile(70000 + run % 100), "--keys", keyFile()};
+    return {program, "apply", file, documentFile(70000 + run % 100), "--keys", KeyFile()};
 }
 
 void measureEdit(benchmark::State& state, Edit edit, const char* program) {
@@ -133,12 +60,12 @@ void measureEdit(benchmark::State& state, Edit edit, const char* program) {
         state.SkipWithError("no program");
         return;
     }
-    const std::string& source = generatedFile(state.range(0));
+    const std::string& source = GeneratedFile(state.range(0));
     if (source.empty()) {
         state.SkipWithError("app_make_config failed");
         return;
     }
-    const std::string work = (folder() / "work.xml").string();
+    const std::string work = (WorkFolder() / "work.xml").string();
     double wall = 0, cpu = 0;
     int run = 0;
     for (auto _ : state) {
@@ -148,7 +75,7 @@ void measureEdit(benchmark::State& state, Edit edit, const char* program) {
         fs::copy_file(source, work, fs::copy_options::overwrite_existing);
         const std::vector<std::string> args = editArguments(edit, program, work, run++);
         state.ResumeTiming();
-        const ChildRun child = runChild(args);
+        const ChildRun child = RunChild(args);
         if (child.status != 0) {
             state.SkipWithError("the edit failed");
             return;
@@ -180,6 +107,7 @@ BENCHMARK(BM_ApplyProcess)->Apply(onEntryCounts);
 } // namespace
 
 int main(int argc, char** argv) {
+    NameWorkFolder("velto-edit-bench");
     if (const char* baseline = std::getenv("VELTO_EDIT_BASELINE")) {
         onEntryCounts(benchmark::RegisterBenchmark("BM_SetProcessBaseline", [baseline](benchmark::State& s) {
             measureEdit(s, Edit::set, baseline);
@@ -196,6 +124,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove_all(folder(), ec);
+    fs::remove_all(WorkFolder(), ec);
     return 0;
 }

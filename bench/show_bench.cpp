@@ -16,6 +16,8 @@
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 
+#include "ChildProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,16 +25,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -41,88 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-const fs::path& folder() {
-    static const fs::path path = [] {
-        fs::path p = fs::temp_directory_path() / ("velto-show-bench-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return path;
-}
-
-// A copy only its owner reads, so that the program prints no warning about it.
-const std::string& keyFile() {
-    static const std::string path = [] {
-        const fs::path copy = folder() / "keys.conf";
-        fs::copy_file(VELTO_TEST_KEY_FILE, copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
-        return copy.string();
-    }();
-    return path;
-}
-
-struct ChildRun {
-    int status = -1;
-    double wall = 0; // seconds
-    double cpu = 0;  // seconds, user + system
-    long minorFaults = 0;
-    long majorFaults = 0;
-    long peakKiB = 0;
-};
+using namespace velto::bench;
 
 // The environment this program was started with, before it set up its own memory (which sets
 // variables that a program run from here must not inherit).
 std::vector<std::string>& startEnvironment() {
     static std::vector<std::string> variables;
     return variables;
-}
-
-// Runs a program with stdout and stderr on /dev/null, in the environment this one started with.
-ChildRun runChild(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& v : startEnvironment()) {
-        envp.push_back(const_cast<char*>(v.c_str()));
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        rusage usage{};
-        ::wait4(pid, &run.status, 0, &usage);
-        run.wall = std::chrono::duration<double>(Clock::now() - start).count();
-        run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-        run.minorFaults = usage.ru_minflt;
-        run.majorFaults = usage.ru_majflt;
-        run.peakKiB = usage.ru_maxrss;
-    }
-    ::posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-// A file of the editor's start-up measurements (app_make_config), written once per size.
-const std::string& generatedFile(std::int64_t entries) {
-    static std::map<std::int64_t, std::string> files;
-    std::string& path = files[entries];
-    if (path.empty()) {
-        path = (folder() / ("generated-" + std::to_string(entries) + ".xml")).string();
-        const ChildRun made = runChild({VELTO_MAKE_CONFIG_EXE, keyFile(), path, std::to_string(entries)});
-        if (made.status != 0) {
-            path.clear();
-        }
-    }
-    return path;
 }
 
 double cpuSeconds() {
@@ -145,16 +67,16 @@ void setTimeCounters(benchmark::State& state, double wall, double cpu) {
 }
 
 void measureProcess(benchmark::State& state, const std::string& program) {
-    const std::string& file = generatedFile(state.range(0));
+    const std::string& file = GeneratedFile(state.range(0));
     if (file.empty()) {
         state.SkipWithError("app_make_config failed");
         return;
     }
-    const std::vector<std::string> args{program, "show", file, "--keys", keyFile()};
+    const std::vector<std::string> args{program, "show", file, "--keys", KeyFile()};
     double wall = 0, cpu = 0;
     long faults = 0, peakKiB = 0;
     for (auto _ : state) {
-        const ChildRun run = runChild(args);
+        const ChildRun run = RunChild(args, &startEnvironment());
         if (run.status != 0) {
             state.SkipWithError("velto-config show failed");
             return;
@@ -180,7 +102,7 @@ void BM_ShowProcessBaseline(benchmark::State& state) {
 
 void installKeys() {
     static const bool installed = [] {
-        velto::InstallKeys(velto::LoadKeyFile(keyFile()));
+        velto::InstallKeys(velto::LoadKeyFile(KeyFile()));
         return true;
     }();
     (void)installed;
@@ -209,8 +131,8 @@ template <class Operation> void measureInProcess(benchmark::State& state, Operat
 }
 
 void BM_ShowInProcess(benchmark::State& state) {
-    const std::string& file = generatedFile(state.range(0));
-    const std::vector<std::string> args{"velto-config", "show", file, "--keys", keyFile()};
+    const std::string& file = GeneratedFile(state.range(0));
+    const std::vector<std::string> args{"velto-config", "show", file, "--keys", KeyFile()};
     std::vector<const char*> argv;
     for (const std::string& a : args) {
         argv.push_back(a.c_str());
@@ -229,7 +151,7 @@ void BM_ShowInProcess(benchmark::State& state) {
 }
 
 void BM_LoadInProcess(benchmark::State& state) {
-    const std::string& file = generatedFile(state.range(0));
+    const std::string& file = GeneratedFile(state.range(0));
     measureInProcess(state, [&] {
         velto::TRestServerConfiguration configuration;
         benchmark::DoNotOptimize(configuration.LoadConfiguration(file));
@@ -251,6 +173,7 @@ BENCHMARK(BM_LoadInProcess)->Apply([](auto* b) { onEntryCounts(b, false); });
 } // namespace
 
 int main(int argc, char** argv) {
+    NameWorkFolder("velto-show-bench");
     for (char** v = environ; *v != nullptr; ++v) {
         startEnvironment().emplace_back(*v);
     }
@@ -266,6 +189,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    fs::remove_all(folder(), ec);
+    fs::remove_all(WorkFolder(), ec);
     return 0;
 }
