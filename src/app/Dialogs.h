@@ -79,7 +79,8 @@ public:
 };
 
 // The real dialogs of Qt. Boxes are owned by the active window and modal for the application.
-// File dialogs are Qt's own, never the desktop's, so that they speak the editor's language.
+// File dialogs are Qt's own on Linux, in the editor's language; on Windows they are Windows' own,
+// but for the journal picker, which asks about a missing folder before it closes.
 class TQtDialogs final : public IDialogs {
 public:
     // The caption of the error box; the application's name until set.

@@ -618,8 +618,8 @@ TEST_F(KeepingEditsTest, AFailedLoadLeavesNoHiddenEntryForASaveToWrite) {
     dialogs.answers = {kSaveAnyway, kAnswerYes};
     click("btnSave");
     ASSERT_GE(dialogs.messages().size(), 2U);
-    EXPECT_EQ(dialogs.messages()[dialogs.messages().size() - 3].items, kSampleSslNotes);
-    EXPECT_EQ(dialogs.messages().back(), kSavedBox);
+    EXPECT_EQ(dialogs.messages()[dialogs.messages().size() - 3].items, kSampleSslErrors);
+    EXPECT_EQ(dialogs.messages().back(), savedBox(kSampleJournalWarnings));
     const auto saved = reread(pathIn("partial.xml"));
     EXPECT_EQ(saved->ConfigList().Count(), 1u);
     EXPECT_EQ(saved->GetDbSettings(1).Name(), "Нова");

@@ -19,12 +19,21 @@ inline QString checkNotes(const QStringList& found) {
     return QStringLiteral("\r\rПроверката намери (не пречи на записа):\r") + found.join(QChar('\r'));
 }
 inline DialogCall savedBox(const QStringList& found) {
-    return message(kSaved + checkNotes(found), QStringLiteral("Информация"), 64);
+    return message(found.isEmpty() ? kSaved : kSaved + checkNotes(found), QStringLiteral("Информация"), 64);
 }
-// The SSL files that example.xml names are not on this machine: a save of it notes them.
-inline const QStringList kSampleSslNotes = {QStringLiteral("RootCert файл: Файлът не съществува."),
-                                            QStringLiteral("Cert файл: Файлът не съществува."),
-                                            QStringLiteral("Key файл: Файлът не съществува.")};
+// The SSL files that example.xml names are not on this machine: errors a save of it notes.
+inline const QStringList kSampleSslErrors = {QStringLiteral("RootCert файл: Файлът не съществува."),
+                                             QStringLiteral("Cert файл: Файлът не съществува."),
+                                             QStringLiteral("Key файл: Файлът не съществува.")};
+// Its journal, C:\Logs\rest.log, is a bare file name to Linux, but to Windows a file in a folder
+// that isn't there, which it warns about.
+inline const QStringList kSampleJournalWarnings = {
+#ifdef _WIN32
+    QStringLiteral("Системен журнален файл: Папката на журналния файл не съществува."),
+#endif
+};
+// Everything a save of example.xml notes, in the order the checks find it.
+inline const QStringList kSampleSslNotes = kSampleJournalWarnings + kSampleSslErrors;
 inline const DialogCall kSavedSampleBox = savedBox(kSampleSslNotes);
 // The findings box's first button saves anyway.
 constexpr int kSaveAnyway = 0;
