@@ -21,7 +21,6 @@ namespace {
 
 const QString kKeyPassword = QStringLiteral("Ключ-парола-7");
 const QStringList kChecksButtons = {QStringLiteral("Запис въпреки това"), QStringLiteral("Отказ")};
-constexpr int kCancel = 1;
 constexpr std::time_t kDay = 24 * 60 * 60;
 
 class SaveChecksTest : public MainFormTest {
