@@ -54,7 +54,9 @@ modules=(plugins/modules/velto_config.py plugins/modules/velto_check.py)
 # Each line "PATH:LINE:COLUMN: E<code> message"; the collection's ignore file lists the accepted
 # ones as ansible-test reads it ("PATH validate-modules:<code> # reason").
 validate_status=0
-(cd "$collection" && /usr/bin/python3 "$sanity/validate-modules/validate.py" --format plain --arg-spec \
+# --arg (its only option that starts so) also loads each module's options and compares them with
+# the module's documentation.
+(cd "$collection" && /usr/bin/python3 "$sanity/validate-modules/validate.py" --format plain --arg \
     --collection ansible_collections/velto/config --collection-version "$(sed -n 's/^version: //p' galaxy.yml)" \
     "${modules[@]}") >"$work/validate.txt" 2>&1 || validate_status=$?
 case $validate_status in

@@ -10,8 +10,8 @@ import json
 import os
 
 
-# The options every module takes, merged into its argument spec.
-COMMON_ARGUMENT_SPEC = dict(
+# The options every module takes, merged into its own.
+COMMON_OPTIONS = dict(
     path=dict(type='path', required=True),
     keys_file=dict(type='path'),
     executable=dict(type='str', default='velto-config'),

@@ -15,6 +15,8 @@ description:
     place, severity, code and message. No finding carries a secret.
   - Fails when a finding is at least as severe as C(fail_on).
   - Reads the file only; the task never reports a change.
+extends_documentation_fragment:
+  - velto.config.common
 author:
   - Velto Rest Configuration Editor maintainers (@velto)
 requirements:
@@ -37,11 +39,6 @@ options:
       - The key file. Without it C(velto-config) takes C($VELTO_KEYS_FILE) or its usual place,
         and without any it checks everything but the protected values.
     type: path
-  executable:
-    description:
-      - The C(velto-config) program, a name looked up on C(PATH) or a path.
-    type: str
-    default: velto-config
 attributes:
   check_mode:
     support: full
@@ -94,7 +91,7 @@ rc:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.velto.config.plugins.module_utils.velto_cli import (
-    COMMON_ARGUMENT_SPEC, fail_from_output, find_executable, keys_arguments, parse_json)
+    COMMON_OPTIONS, fail_from_output, find_executable, keys_arguments, parse_json)
 
 # Severities from the least to the most severe.
 SEVERITY_RANK = dict(warning=1, error=2)
@@ -102,11 +99,11 @@ FAIL_ON_RANK = dict(warning=1, error=2, never=None)
 
 
 def main():
-    argument_spec = dict(COMMON_ARGUMENT_SPEC)
-    argument_spec.update(
+    options = dict(COMMON_OPTIONS)
+    options.update(
         fail_on=dict(type='str', choices=['error', 'warning', 'never'], default='error'),
     )
-    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True)
 
     path = module.params['path']
     command = [find_executable(module), 'check', '--json'] + keys_arguments(module) + ['--', path]

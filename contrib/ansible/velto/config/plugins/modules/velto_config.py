@@ -20,6 +20,8 @@ description:
     protected value changed, never the value.
   - The save is the tool's own - lock, checks, backup, atomic replace. An edit that would bring in
     a problem that C(velto-config check) reports as an error is refused unless C(force).
+extends_documentation_fragment:
+  - velto.config.common
 author:
   - Velto Rest Configuration Editor maintainers (@velto)
 requirements:
@@ -141,11 +143,6 @@ options:
         it was read. The problems let through are returned in C(findings) and as warnings.
     type: bool
     default: false
-  executable:
-    description:
-      - The C(velto-config) program, a name looked up on C(PATH) or a path.
-    type: str
-    default: velto-config
 attributes:
   check_mode:
     support: full
@@ -237,12 +234,12 @@ import json
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.velto.config.plugins.module_utils.velto_cli import (
-    COMMON_ARGUMENT_SPEC, fail_from_output, find_executable, keys_arguments, parse_json)
+    COMMON_OPTIONS, fail_from_output, find_executable, keys_arguments, parse_json)
 
 # How a protected value shows in a diff.
 MASK = '********'
 
-CONNECTION_SETTINGS_SPEC = dict(
+CONNECTION_SETTINGS_OPTIONS = dict(
     host=dict(type='str'),
     port=dict(type='int'),
     useSSL=dict(type='bool'),
@@ -259,7 +256,7 @@ CONNECTION_SETTINGS_SPEC = dict(
     serviceName=dict(type='str'),
 )
 
-ENTRY_SPEC = dict(
+ENTRY_OPTIONS = dict(
     id=dict(type='int', required=True),
     name=dict(type='str'),
     databaseId=dict(type='int'),
@@ -269,11 +266,11 @@ ENTRY_SPEC = dict(
     remove=dict(type='bool'),
 )
 
-DESIRED_SPEC = dict(
+DESIRED_OPTIONS = dict(
     version=dict(type='raw'),
     changed=dict(type='raw'),
-    connectionSettings=dict(type='dict', options=CONNECTION_SETTINGS_SPEC),
-    dbConnections=dict(type='list', elements='dict', options=ENTRY_SPEC),
+    connectionSettings=dict(type='dict', options=CONNECTION_SETTINGS_OPTIONS),
+    dbConnections=dict(type='list', elements='dict', options=ENTRY_OPTIONS),
 )
 
 
@@ -311,13 +308,13 @@ def build_diff(path, changes):
 
 
 def main():
-    argument_spec = dict(COMMON_ARGUMENT_SPEC)
-    argument_spec.update(
-        desired=dict(type='dict', required=True, options=DESIRED_SPEC),
+    options = dict(COMMON_OPTIONS)
+    options.update(
+        desired=dict(type='dict', required=True, options=DESIRED_OPTIONS),
         backup=dict(type='bool', default=True),
         force=dict(type='bool', default=False),
     )
-    module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
+    module = AnsibleModule(argument_spec=options, supports_check_mode=True)
 
     path = module.params['path']
     command = [find_executable(module), 'apply', '--json'] + keys_arguments(module)
