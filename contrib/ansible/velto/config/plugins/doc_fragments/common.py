@@ -1,5 +1,6 @@
 # -*- coding: utf-8 -*-
-# Documentation of the options that every module of the collection takes the same way.
+# Documentation every module of the collection shares: what it needs and the options it takes
+# the same way.
 
 from __future__ import absolute_import, division, print_function
 
@@ -8,6 +9,8 @@ __metaclass__ = type
 
 class ModuleDocFragment(object):
     DOCUMENTATION = r'''
+requirements:
+  - C(velto-config) on the managed host (the C(velto-config-editor) package).
 options:
   executable:
     description:

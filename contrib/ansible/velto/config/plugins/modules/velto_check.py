@@ -19,8 +19,6 @@ extends_documentation_fragment:
   - velto.config.common
 author:
   - Velto Rest Configuration Editor maintainers (@velto)
-requirements:
-  - C(velto-config) on the managed host (the C(velto-config-editor) package).
 options:
   path:
     description:
