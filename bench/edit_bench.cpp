@@ -117,13 +117,5 @@ int main(int argc, char** argv) {
                 measureEdit(s, Edit::apply, baseline);
             }));
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(WorkFolder(), ec);
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

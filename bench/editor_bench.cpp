@@ -163,13 +163,5 @@ int main(int argc, char** argv) {
     });
     QApplication app(argc, argv);
     InstallKeys(LoadKeyFile(KeyFile()));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(WorkFolder(), ec);
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

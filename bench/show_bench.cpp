@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <streambuf>
@@ -36,7 +35,6 @@ extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace velto::bench;
 
@@ -182,13 +180,5 @@ int main(int argc, char** argv) {
     if (std::getenv("VELTO_SHOW_BASELINE") != nullptr) {
         onEntryCounts(benchmark::RegisterBenchmark("BM_ShowProcessBaseline", BM_ShowProcessBaseline), true);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(WorkFolder(), ec);
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
