@@ -1,6 +1,7 @@
 #include "app/EditorStartup.h"
 
 #include "app/ChoiceLists.h"
+#include "app/KeyFileText.h"
 #include "protection/KeyStore.h"
 
 #include <QCommandLineParser>
@@ -60,10 +61,8 @@ QString EditorVersionText() {
 
 void ShowKeyFileWarning(IDialogs& dialogs) {
     if (const auto warning = InstalledKeyFileWarning()) {
-        ShowMessageBox(dialogs,
-                       QStringLiteral("Файлът с ключовете може да се чете и от други потребители.\r") +
-                           QString::fromStdString(*warning),
-                       QStringLiteral("Инициализация"), {TMessageButtons::Ok, TMessageIcon::Warning});
+        ShowMessageBox(dialogs, KeyFileWarningText(*warning), QStringLiteral("Инициализация"),
+                       {TMessageButtons::Ok, TMessageIcon::Warning});
     }
 }
 

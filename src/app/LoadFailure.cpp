@@ -1,5 +1,6 @@
 #include "app/LoadFailure.h"
 
+#include "app/KeyFileText.h"
 #include "config/xml/XmlParseError.h"
 #include "protection/Errors.h"
 
@@ -10,8 +11,8 @@ QString LoadFailureReason(const std::exception& error) {
     if (dynamic_cast<const TLoadRefusal*>(&error)) {
         return detail;
     }
-    if (dynamic_cast<const EKeyFileError*>(&error)) {
-        return QStringLiteral("Ключовият файл липсва или е невалиден (%1).").arg(detail);
+    if (const auto* keys = dynamic_cast<const EKeyFileError*>(&error)) {
+        return KeyFileProblemText(keys->Problem());
     }
     if (dynamic_cast<const EEncodingError*>(&error)) {
         return QStringLiteral("Ключовият файл не отговаря на файла: защитените стойности не се разчитат.");

@@ -7,6 +7,7 @@
 #include "app/FileFailureText.h"
 #include "app/FindingTexts.h"
 #include "app/IntegerText.h"
+#include "app/KeyFileText.h"
 #include "app/LoadFailure.h"
 #include "app/MainFormTables.h"
 #include "app/UnreadableValues.h"
@@ -959,6 +960,10 @@ bool TfrmMain::SaveFile(const QString& notes) {
     } catch (const EFileFailure& failure) {
         FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +
                           FileFailureText(failure.Failure()));
+        return false;
+    } catch (const EKeyFileError& keys) {
+        FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +
+                          KeyFileProblemText(keys.Problem()));
         return false;
     } catch (const std::exception& error) {
         // The reason stays as the save gave it (it names the file); the first line says what it means here.

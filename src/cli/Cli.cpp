@@ -39,7 +39,7 @@ void printUsage(std::span<const Command> commands, std::ostream& os) {
 // A key file that others can read still works, but the administrator hears of it, as from ssh.
 void warnAboutKeyFile(std::ostream& err) {
     if (const auto warning = InstalledKeyFileWarning()) {
-        err << "warning: " << *warning << "\n";
+        err << "warning: " << KeyFileWarningMessage(*warning) << "\n";
     }
 }
 

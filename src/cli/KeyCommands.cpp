@@ -8,6 +8,7 @@
 #include "config/model/ConfigEdits.h"
 #include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
+#include "platform/Files.h"
 #include "protection/Errors.h"
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
@@ -39,9 +40,9 @@ private:
     std::string FText;
 };
 
-void warnAbout(const std::optional<std::string>& warning, CommandContext& context) {
+void warnAbout(const std::optional<TKeyFileWarning>& warning, CommandContext& context) {
     if (warning) {
-        context.err << "warning: " << *warning << "\n";
+        context.err << "warning: " << KeyFileWarningMessage(*warning) << "\n";
     }
 }
 
@@ -64,12 +65,15 @@ int rekey(CommandContext& context) {
     const std::filesystem::path newKeysPath(*newKeysFile);
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::status(newKeysPath, ec))) {
-        throw EKeyFileError("Key file not found: " + newKeysPath.string() + " (named by " +
-                            std::string(kNewKeysOption.name) + ")");
+        TKeyFileProblem problem;
+        problem.code = TKeyFileProblemCode::NotFound;
+        problem.file = platform::Utf8FromPath(newKeysPath);
+        problem.namedBy = kNewKeysOption.name;
+        throw EKeyFileError(std::move(problem));
     }
     // Refuses what is not a regular file without reading it, as for --keys.
     KeyMaterial newKeys = LoadKeyFile(newKeysPath);
-    const std::optional<std::string> newKeysWarning = KeyFileAccessWarning(newKeysPath);
+    const std::optional<TKeyFileWarning> newKeysWarning = KeyFileAccessWarning(newKeysPath);
 
     InstallKeysFromOptions(args);
     const std::string& input = args.positionals[0];
@@ -93,7 +97,7 @@ int rekey(CommandContext& context) {
     const ScrubbedText underCurrentKeys(configuration.ConfigFileText());
 
     // Installing the new keys forgets the current key file, and with it the warning about it.
-    const std::optional<std::string> currentKeysWarning = InstalledKeyFileWarning();
+    const std::optional<TKeyFileWarning> currentKeysWarning = InstalledKeyFileWarning();
     warnAbout(currentKeysWarning, context);
     InstallKeys(std::move(newKeys));
     if (newKeysWarning != currentKeysWarning) {

@@ -51,6 +51,7 @@ struct TExposure {
     bool foreignOwner = false;   // owned by neither the administrator (root) nor the current user
     std::string owner;           // "name (uid N)", or "uid N" without a name
     std::string giveCommand;     // "chown root FILE"
+    bool operator==(const TExposure&) const = default;
 };
 
 // Nothing when the file can't be looked at. On Windows "others" are the groups that take in every

@@ -250,10 +250,10 @@ bool RoundTrips(CodePage page, std::string_view utf8) {
     return AsText(back) == utf8;
 }
 
-void CheckConverterName(const std::string& name) {
+ConverterFit CheckConverterName(const std::string& name) {
     const CodePagePtr conv = TCodePage::Open(name);
     if (!conv) {
-        throw EKeyFileError("names no code page known here");
+        return ConverterFit::Unknown;
     }
     // The salts are ASCII and must be the same bytes in the ANSI code page as in every other
     // writer's (UTF-16, EBCDIC and the like would give files no other program reads).
@@ -262,8 +262,9 @@ void CheckConverterName(const std::string& name) {
         ascii += c;
     }
     if (!keepsAscii(*conv, ascii)) {
-        throw EKeyFileError("names a code page that does not keep ASCII characters as they are");
+        return ConverterFit::ChangesAscii;
     }
+    return ConverterFit::Fit;
 }
 
 Conversion ConvertToUtf8(const std::string& encoding, std::string_view bytes, std::string& utf8) {

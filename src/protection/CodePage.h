@@ -30,9 +30,9 @@ void ToUtf8(CodePage page, const std::uint8_t* bytes, std::size_t size, SecretBu
 // True when the text survives the trip to the code page and back unchanged.
 bool RoundTrips(CodePage page, std::string_view utf8);
 
-// Throws EKeyFileError, saying why, when ICU has no converter of that name or the code page
-// does not keep ASCII as it is (an ANSI code page does).
-void CheckConverterName(const std::string& name);
+// Whether ICU has a converter of that name that keeps ASCII as it is (an ANSI code page does).
+enum class ConverterFit { Fit, Unknown, ChangesAscii };
+ConverterFit CheckConverterName(const std::string& name);
 
 enum class Conversion { Done, UnknownEncoding, Failed };
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "protection/KeyFileProblem.h"
+
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velto {
 
@@ -36,9 +39,18 @@ VELTO_DECLARE_ERROR(EXmlError)
 VELTO_DECLARE_ERROR(EConvertError)
 // Reading or writing a file failed.
 VELTO_DECLARE_ERROR(EInOutError)
-// The key file is missing, unreadable or invalid.
-VELTO_DECLARE_ERROR(EKeyFileError)
-
 #undef VELTO_DECLARE_ERROR
+
+// The key file is missing, unreadable or invalid, or a save needs keys that were missing.
+class EKeyFileError : public Exception {
+public:
+    explicit EKeyFileError(TKeyFileProblem problem)
+        : Exception(KeyFileProblemMessage(problem)), FProblem(std::move(problem)) {}
+    const char* kind() const noexcept override { return "EKeyFileError"; }
+    const TKeyFileProblem& Problem() const { return FProblem; }
+
+private:
+    TKeyFileProblem FProblem;
+};
 
 } // namespace velto

@@ -39,7 +39,7 @@ public:
         }
         for (std::size_t i = 0; i < kKeyNames.size(); ++i) {
             if (!FSeen[i] && i != kAnsiCodePage) {
-                fail(std::string(kKeyNames[i]) + " is missing");
+                fail(TKeyFileProblemCode::KeyMissing, kKeyNames[i]);
             }
         }
         return keys;
@@ -51,8 +51,14 @@ private:
                                                                   "config_salt_1",      "config_salt_2",
                                                                   "legacy_pass_phrase", "ansi_code_page"};
 
-    [[noreturn]] void fail(const std::string& what) const {
-        throw EKeyFileError("Key file " + platform::Utf8FromPath(FFile) + ": " + what);
+    [[noreturn]] void fail(TKeyFileProblemCode code, std::string_view key = {}, std::size_t line = 0) const {
+        TKeyFileProblem problem;
+        problem.code = code;
+        problem.file = platform::Utf8FromPath(FFile);
+        problem.key = key;
+        problem.line = line;
+        problem.limitKiB = kMaxKeyFileSize / 1024;
+        throw EKeyFileError(std::move(problem));
     }
 
     // Nothing else is opened: a FIFO or a device would block or never end.
@@ -63,19 +69,15 @@ private:
             return; // opening it says what is wrong
         }
         if (std::filesystem::is_directory(status)) {
-            fail("is a folder, not a regular file");
+            fail(TKeyFileProblemCode::Folder);
         }
         if (!std::filesystem::is_regular_file(status)) {
-            fail("is not a regular file");
+            fail(TKeyFileProblemCode::NotRegular);
         }
         const std::uintmax_t size = std::filesystem::file_size(FFile, ec);
         if (!ec && size > kMaxKeyFileSize) {
-            tooLarge();
+            fail(TKeyFileProblemCode::TooLarge);
         }
-    }
-
-    [[noreturn]] void tooLarge() const {
-        fail("not a configuration key file (larger than " + std::to_string(kMaxKeyFileSize / 1024) + " KiB)");
     }
 
     // Unbuffered, so that the stream keeps no copy of the keys: every read goes straight
@@ -86,7 +88,7 @@ private:
         in.rdbuf()->pubsetbuf(nullptr, 0);
         in.open(FFile, std::ios::binary);
         if (!in) {
-            fail("can't be opened");
+            fail(TKeyFileProblemCode::CantOpen);
         }
         SecretBuffer content;
         constexpr std::size_t kChunk = 4096;
@@ -100,11 +102,11 @@ private:
             }
             // A file that grew after it was looked at is not read on.
             if (content.size() > kMaxKeyFileSize) {
-                tooLarge();
+                fail(TKeyFileProblemCode::TooLarge);
             }
         }
         if (in.bad()) {
-            fail("can't be read");
+            fail(TKeyFileProblemCode::CantRead);
         }
         return content;
     }
@@ -136,7 +138,7 @@ private:
         }
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
-            fail("line " + std::to_string(lineNumber) + " is not of the form name = value");
+            fail(TKeyFileProblemCode::NotNameValue, {}, lineNumber);
         }
         const std::string_view name = trim(line.substr(0, eq));
         std::string_view value = trim(line.substr(eq + 1));
@@ -150,12 +152,12 @@ private:
         if (index == kKeyNames.size()) {
             // A name with other characters may hold part of a value, as in "name: value=...".
             if (!looksLikeKeyName(name)) {
-                fail("line " + std::to_string(lineNumber) + " is not of the form name = value");
+                fail(TKeyFileProblemCode::NotNameValue, {}, lineNumber);
             }
-            fail("unknown key " + std::string(name) + " on line " + std::to_string(lineNumber));
+            fail(TKeyFileProblemCode::UnknownKey, name, lineNumber);
         }
         if (FSeen[index]) {
-            fail(std::string(name) + " is given twice");
+            fail(TKeyFileProblemCode::GivenTwice, name);
         }
         FSeen[index] = true;
         switch (index) {
@@ -185,7 +187,7 @@ private:
         const char* end = value.data() + value.size();
         const auto [ptr, ec] = std::from_chars(value.data(), end, result);
         if (value.empty() || ec != std::errc() || ptr != end) {
-            fail(std::string(name) + " must be a signed 32-bit decimal integer");
+            fail(TKeyFileProblemCode::NotInteger, name);
         }
         return result;
     }
@@ -196,7 +198,7 @@ private:
             printable = printable && c >= 0x21 && c <= 0x7E;
         }
         if (!printable) {
-            fail(std::string(name) + " must be exactly 12 printable ASCII characters without blanks");
+            fail(TKeyFileProblemCode::NotSalt, name);
         }
         return SecretBuffer(value.begin(), value.end());
     }
@@ -207,17 +209,20 @@ private:
         SecretBuffer bytes;
         codepage::FromUtf8(codepage::CodePage::Windows1251, value, bytes);
         if (bytes.size() != 55 || !kept) {
-            fail(std::string(name) + " must be text of exactly 55 characters in Windows-1251");
+            fail(TKeyFileProblemCode::NotPassPhrase, name);
         }
         return SecretBuffer(value.begin(), value.end());
     }
 
     std::string parseCodePage(std::string_view name, std::string_view value) const {
         std::string codePage(value);
-        try {
-            codepage::CheckConverterName(codePage);
-        } catch (const EKeyFileError& e) {
-            fail(std::string(name) + " " + e.what());
+        switch (codepage::CheckConverterName(codePage)) {
+        case codepage::ConverterFit::Fit:
+            break;
+        case codepage::ConverterFit::Unknown:
+            fail(TKeyFileProblemCode::UnknownCodePage, name);
+        case codepage::ConverterFit::ChangesAscii:
+            fail(TKeyFileProblemCode::CodePageChangesAscii, name);
         }
         return codePage;
     }

@@ -19,13 +19,12 @@ namespace velto {
 namespace {
 
 // Where a key file is looked for, and how a user names one.
-std::string noKeyFileMessage(std::string_view keysOption) {
-    std::string text = "No key file found: set VELTO_KEYS_FILE, ";
-    if (!keysOption.empty()) {
-        text.append("pass ").append(keysOption).append(" FILE, ");
-    }
-    return text + "or put velto-keys.conf next to the program or at " +
-           platform::Utf8FromPath(SystemKeyFile());
+TKeyFileProblem noKeyFile(std::string_view keysOption) {
+    TKeyFileProblem problem;
+    problem.code = TKeyFileProblemCode::NoneFound;
+    problem.file = platform::Utf8FromPath(SystemKeyFile());
+    problem.keysOption = keysOption;
+    return problem;
 }
 
 // Installed once at start-up, before protected values are used.
@@ -36,8 +35,8 @@ struct InstalledState {
 
     std::mutex mutex;
     std::shared_ptr<const KeyMaterial> keys;
-    std::string failure = noKeyFileMessage({});
-    std::optional<std::string> keyFileWarning;
+    TKeyFileProblem failure = noKeyFile({});
+    std::optional<TKeyFileWarning> keyFileWarning;
     std::atomic<unsigned> generation{1};
 };
 
@@ -46,22 +45,26 @@ InstalledState& state() {
     return instance;
 }
 
-std::filesystem::path requireExisting(const std::filesystem::path& file, const char* namedBy) {
+} // namespace
+
+std::filesystem::path RequireNamedKeyFile(const std::filesystem::path& file, std::string_view namedBy) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    TKeyFileProblem problem;
+    problem.file = platform::Utf8FromPath(file);
+    problem.namedBy = namedBy;
     if (!std::filesystem::exists(status)) {
-        throw EKeyFileError("Key file not found: " + platform::Utf8FromPath(file) + " (named by " + namedBy +
-                            ")");
+        problem.code = TKeyFileProblemCode::NotFound;
+        throw EKeyFileError(std::move(problem));
     }
     // A pipe or a device would be waited on or read without end.
     if (!std::filesystem::is_regular_file(status)) {
-        throw EKeyFileError("Key file " + platform::Utf8FromPath(file) + " (named by " + namedBy + ") is " +
-                            (std::filesystem::is_directory(status) ? "a folder" : "not a regular file"));
+        problem.code = std::filesystem::is_directory(status) ? TKeyFileProblemCode::Folder
+                                                             : TKeyFileProblemCode::NotRegular;
+        throw EKeyFileError(std::move(problem));
     }
     return file;
 }
-
-} // namespace
 
 std::filesystem::path ExecutableDir() {
     return platform::ProgramFolder();
@@ -69,10 +72,10 @@ std::filesystem::path ExecutableDir() {
 
 std::optional<std::filesystem::path> LocateKeyFile(const std::optional<std::filesystem::path>& option) {
     if (option) {
-        return requireExisting(*option, "--keys");
+        return RequireNamedKeyFile(*option, "--keys");
     }
     if (const char* env = std::getenv("VELTO_KEYS_FILE"); env != nullptr && *env != '\0') {
-        return requireExisting(env, "VELTO_KEYS_FILE");
+        return RequireNamedKeyFile(env, "VELTO_KEYS_FILE");
     }
     for (const auto& file : DefaultKeyFiles()) {
         std::error_code ec;
@@ -92,12 +95,12 @@ void InstallKeys(KeyMaterial keys) {
     const internal::ProfileCipherReset reset; // after the lock below is released
     std::lock_guard lock(state().mutex);
     state().keys = std::move(installed);
-    state().failure.clear();
+    state().failure = TKeyFileProblem();
     state().keyFileWarning.reset();
     ++state().generation;
 }
 
-void InstallKeyFailure(std::string reason) {
+void InstallKeyFailure(TKeyFileProblem reason) {
     const internal::ProfileCipherReset reset; // after the lock below is released
     std::lock_guard lock(state().mutex);
     state().keys.reset();
@@ -109,7 +112,7 @@ bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option, std
     try {
         const auto file = LocateKeyFile(option);
         if (!file) {
-            InstallKeyFailure(noKeyFileMessage(keysOption));
+            InstallKeyFailure(noKeyFile(keysOption));
             return false;
         }
         InstallKeys(LoadKeyFile(*file));
@@ -118,7 +121,7 @@ bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option, std
         state().keyFileWarning = std::move(warning);
         return true;
     } catch (const EKeyFileError& e) {
-        InstallKeyFailure(e.what());
+        InstallKeyFailure(e.Problem());
         return false;
     }
 }
@@ -131,7 +134,7 @@ std::shared_ptr<const KeyMaterial> InstalledKeys() {
     return state().keys;
 }
 
-std::optional<std::string> InstalledKeyFileWarning() {
+std::optional<TKeyFileWarning> InstalledKeyFileWarning() {
     std::lock_guard lock(state().mutex);
     return state().keys ? state().keyFileWarning : std::nullopt;
 }

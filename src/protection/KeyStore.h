@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protection/KeyFile.h"
+#include "protection/KeyFileProblem.h"
 
 #include <filesystem>
 #include <memory>
@@ -21,10 +22,14 @@ std::optional<std::filesystem::path> LocateKeyFile(const std::optional<std::file
 std::vector<std::filesystem::path> DefaultKeyFiles();
 std::filesystem::path SystemKeyFile();
 
-// A warning text when the key file can be read or written by its group or by others, as ssh warns
-// about its keys, or belongs to a user who is neither root nor the caller (a line for each);
-// nothing otherwise. Such a file still works.
-std::optional<std::string> KeyFileAccessWarning(const std::filesystem::path& file);
+// A warning when the key file can be read or written by its group or by others, as ssh warns
+// about its keys, or belongs to a user who is neither root nor the caller; nothing otherwise.
+// Such a file still works.
+std::optional<TKeyFileWarning> KeyFileAccessWarning(const std::filesystem::path& file);
+
+// The file, when it is a regular file; throws EKeyFileError saying what namedBy (an option or a
+// variable) named otherwise.
+std::filesystem::path RequireNamedKeyFile(const std::filesystem::path& file, std::string_view namedBy);
 
 // Folder of the running executable.
 std::filesystem::path ExecutableDir();
@@ -32,7 +37,7 @@ std::filesystem::path ExecutableDir();
 // The process-wide keys. Until InstallKeys succeeds, protected values can't be read
 // or written: every use throws EKeyFileError with the recorded reason.
 void InstallKeys(KeyMaterial keys);
-void InstallKeyFailure(std::string reason);
+void InstallKeyFailure(TKeyFileProblem reason);
 // Locates and loads the key file, installing the keys or the failure. Returns false on failure.
 // keysOption is the command-line option that names a key file, for a program that has one: the
 // reason of a missing key file then tells of it too.
@@ -41,6 +46,6 @@ bool InstallKeysFromFile(const std::optional<std::filesystem::path>& option,
 // Shared, so that the keys stay valid for their user when others are installed meanwhile.
 std::shared_ptr<const KeyMaterial> InstalledKeys(); // throws EKeyFileError when none are installed
 // The access warning about the key file that InstallKeysFromFile last installed, if any.
-std::optional<std::string> InstalledKeyFileWarning();
+std::optional<TKeyFileWarning> InstalledKeyFileWarning();
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #include "app/EditorStartup.h"
 #include "MainFormFixture.h"
+#include "app/KeyFileText.h"
 #include "protection/KeyStore.h"
 #include "support/RunProcess.h"
 #include "support/TestFiles.h"
@@ -116,8 +117,7 @@ TEST_F(KeyFileNotice, WarnsAboutAFileOthersCanRead) {
     LetOthersRead(keys);
     ASSERT_TRUE(InstallKeysFromFile(keys));
     ShowKeyFileWarning(dialogs);
-    const QString expected = QStringLiteral("Файлът с ключовете може да се чете и от други потребители.\r") +
-                             QString::fromStdString(*KeyFileAccessWarning(keys));
+    const QString expected = KeyFileWarningText(*KeyFileAccessWarning(keys));
     EXPECT_EQ(dialogs.calls,
               (std::vector<DialogCall>{message(expected, QStringLiteral("Инициализация"), 48)}));
 }

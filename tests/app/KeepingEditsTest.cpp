@@ -821,17 +821,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KeepingEditsTest, MissingKeysAreNamedButNoSecretIsShown) {
     useSample("example.xml");
-    InstallKeyFailure(
-        "No key file found: set VELTO_KEYS_FILE, pass --keys FILE or put velto-keys.conf next to "
-        "the program");
+    TKeyFileProblem missing(TKeyFileProblemCode::NoneFound);
+    missing.file = "/etc/velto/velto-keys.conf";
+    InstallKeyFailure(missing);
     start();
     InstallTestKeys();
     ASSERT_EQ(dialogs.calls.size(), 1u);
-    EXPECT_EQ(
-        dialogs.calls[0],
-        notLoaded(
-            "Ключовият файл липсва или е невалиден (No key file found: set VELTO_KEYS_FILE, pass --keys "
-            "FILE or put velto-keys.conf next to the program)."));
+    EXPECT_EQ(dialogs.calls[0],
+              notLoaded("Не е намерен файл с ключове: задайте пътя му в променливата на средата "
+                        "„VELTO_KEYS_FILE“ или поставете „velto-keys.conf“ до програмата или в „" +
+                        QDir::toNativeSeparators(QStringLiteral("/etc/velto/velto-keys.conf")) + "“."));
     // Nothing of the file's protected values reaches the message.
     for (const char* stored : {"CgtbI1pVJ6", "S3cret!", "rest_user"}) {
         EXPECT_FALSE(dialogs.calls[0].text.contains(QLatin1String(stored))) << stored;

@@ -566,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::NameFromLabel());
 
 TEST(LoadConfiguration, MissingKeysAreNotTakenForAWrongValue) {
-    InstallKeyFailure("No key file found");
+    InstallKeyFailure(TKeyFileProblem(TKeyFileProblemCode::NoneFound));
     TempFolder folder;
     WriteFile(folder / "c.xml",
               rootFile(" Version=\"3\"", "<ConnectionSettings><SSLKeyPassword>" + kBadEncrypted +
@@ -576,7 +576,7 @@ TEST(LoadConfiguration, MissingKeysAreNotTakenForAWrongValue) {
         configuration.LoadConfiguration((folder / "c.xml").string());
         FAIL() << "loaded";
     } catch (const EKeyFileError& e) {
-        EXPECT_STREQ(e.what(), "No key file found");
+        EXPECT_EQ(e.Problem().code, TKeyFileProblemCode::NoneFound);
         EXPECT_EQ(dynamic_cast<const ELocatedValue*>(&e), nullptr);
     }
     test::InstallTestKeys();
@@ -586,7 +586,7 @@ TEST(LoadConfiguration, MissingKeysAreNotTakenForAWrongValue) {
 // text the file stores (to compare files by), and nothing can save that configuration until a load
 // reads them.
 TEST(LoadConfiguration, WithoutProtectedValuesLoadsEverythingElseAndCannotBeSaved) {
-    InstallKeyFailure("No key file found");
+    InstallKeyFailure(TKeyFileProblem(TKeyFileProblemCode::NoneFound));
     TempFolder folder;
     const std::string path = (folder / "c.xml").string();
     WriteFile(

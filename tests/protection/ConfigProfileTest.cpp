@@ -70,7 +70,10 @@ TEST(ConfigProfile, GivesTheBytesOfTheGeneralOperation) {
 }
 
 TEST(ConfigProfile, WithoutKeysEveryUseFailsWithTheReason) {
-    InstallKeyFailure("Key file /nowhere/keys.conf: config_key_1 is missing");
+    TKeyFileProblem missing(TKeyFileProblemCode::KeyMissing);
+    missing.file = "/nowhere/keys.conf";
+    missing.key = "config_key_1";
+    InstallKeyFailure(missing);
     for (const auto& use : {+[] { EncryptConfigValue("x"); }, +[] { DecryptConfigValue("AAAA"); }}) {
         try {
             use();

@@ -29,6 +29,12 @@ struct AccessCase {
     const char* access = "readable"; // what the warning says group or others may do
 };
 
+// The warning as the command line prints it.
+std::optional<std::string> warningText(const fs::path& file) {
+    const std::optional<TKeyFileWarning> warning = KeyFileAccessWarning(file);
+    return warning ? std::optional(KeyFileWarningMessage(*warning)) : std::nullopt;
+}
+
 class KeyFileAccess : public testing::TestWithParam<AccessCase> {};
 
 // A file its group may read leaks the keys as surely as one everybody reads; one they may write
@@ -37,7 +43,7 @@ TEST_P(KeyFileAccess, WarnsWhenGroupOrOthersMayReadOrWrite) {
     test::TempFolder dir;
     const auto file = dir.write("velto-keys.conf", "config_key_1 = 1\n");
     fs::permissions(file, GetParam().mode);
-    const auto warning = KeyFileAccessWarning(file);
+    const auto warning = warningText(file);
     if (*GetParam().shownMode == '\0') {
         EXPECT_EQ(warning, std::nullopt) << *warning;
         return;
@@ -82,22 +88,21 @@ TEST(KeyFileOwner, WarnsWhenNeitherRootNorTheCaller) {
     test::TempFolder dir;
     const auto file = dir.write("velto-keys.conf", "config_key_1 = 1\n");
     fs::permissions(file, P::owner_read | P::owner_write);
-    EXPECT_EQ(KeyFileAccessWarning(file), std::nullopt);
+    EXPECT_EQ(warningText(file), std::nullopt);
     ASSERT_EQ(::chown(file.c_str(), test::kThrowawayUid, 0), 0);
     const std::string owner =
         "Key file " + file.string() + " belongs to uid " + std::to_string(test::kThrowawayUid) +
         ", who is neither root nor you and can change the keys; give it to root: chown root " + file.string();
-    EXPECT_EQ(KeyFileAccessWarning(file), owner);
+    EXPECT_EQ(warningText(file), owner);
     fs::permissions(file, P::group_write, fs::perm_options::add);
-    EXPECT_EQ(KeyFileAccessWarning(file),
-              "Key file " + file.string() +
-                  " is writable by group or others (permissions 0620); restrict it to "
-                  "its owner: chmod 600 " +
-                  file.string() + "\n" + owner);
+    EXPECT_EQ(warningText(file), "Key file " + file.string() +
+                                     " is writable by group or others (permissions 0620); restrict it to "
+                                     "its owner: chmod 600 " +
+                                     file.string() + "\n" + owner);
     // A user with an account is named.
     ASSERT_EQ(::chown(file.c_str(), 65534, 0), 0);
     fs::permissions(file, P::owner_read | P::owner_write);
-    const std::optional<std::string> named = KeyFileAccessWarning(file);
+    const std::optional<std::string> named = warningText(file);
     ASSERT_TRUE(named.has_value());
     EXPECT_NE(named->find(" belongs to nobody (uid 65534), "), std::string::npos) << *named;
 }

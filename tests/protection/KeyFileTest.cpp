@@ -92,8 +92,11 @@ TEST(KeyFile, OnlyASmallRegularFileIsRead) {
     EXPECT_EQ(LoadKeyFile(padded).configKey1, 1357913);
 }
 
+using C = TKeyFileProblemCode;
+
 struct BrokenFile {
     const char* name;
+    C code;
     std::string text;
     std::string key;    // must be named
     std::string secret; // must not appear
@@ -105,6 +108,12 @@ TEST_P(BrokenKeyFiles, NameTheFileAndKeyButNeverTheValue) {
     test::TempFolder dir;
     const auto file = dir.write("keys.conf", GetParam().text);
     const std::string message = test::ErrorOf<EKeyFileError>([&] { LoadKeyFile(file); });
+    try {
+        LoadKeyFile(file);
+    } catch (const EKeyFileError& e) {
+        EXPECT_EQ(e.Problem().code, GetParam().code) << message;
+        EXPECT_EQ(e.Problem().file, platform::Utf8FromPath(file));
+    }
     EXPECT_NE(message.find(file.string()), std::string::npos) << message;
     EXPECT_NE(message.find(GetParam().key), std::string::npos) << message;
     if (!GetParam().secret.empty()) {
@@ -115,33 +124,41 @@ TEST_P(BrokenKeyFiles, NameTheFileAndKeyButNeverTheValue) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BrokenKeyFiles,
     testing::Values(
-        BrokenFile{"MissingKey", replaceLine(kValid, "config_salt_2", ""), "config_salt_2", ""},
-        BrokenFile{"IntegerNotANumber", replaceLine(kValid, "config_key_1", "config_key_1 = 12ab9"),
-                   "config_key_1", "12ab9"},
-        BrokenFile{"IntegerTooLarge", replaceLine(kValid, "config_key_2", "config_key_2 = 2147483648"),
-                   "config_key_2", "2147483648"},
-        BrokenFile{"SaltTooShort", replaceLine(kValid, "config_salt_1", "config_salt_1 = Xy9$Qw2!Lk7"),
-                   "config_salt_1", "Xy9$Qw2!Lk7"},
-        BrokenFile{"SaltWithBlank", replaceLine(kValid, "config_salt_2", "config_salt_2 = \"Xy9$Q 2!Lk7%\""),
-                   "config_salt_2", "Xy9$Q 2!Lk7%"},
-        BrokenFile{"SaltNotAscii", replaceLine(kValid, "config_salt_2", "config_salt_2 = Xy9$Qж!Lk7%"),
-                   "config_salt_2", "Xy9$Qж!Lk7%"},
-        BrokenFile{"PassPhraseTooShort",
+        BrokenFile{"MissingKey", C::KeyMissing, replaceLine(kValid, "config_salt_2", ""), "config_salt_2",
+                   ""},
+        BrokenFile{"IntegerNotANumber", C::NotInteger,
+                   replaceLine(kValid, "config_key_1", "config_key_1 = 12ab9"), "config_key_1", "12ab9"},
+        BrokenFile{"IntegerTooLarge", C::NotInteger,
+                   replaceLine(kValid, "config_key_2", "config_key_2 = 2147483648"), "config_key_2",
+                   "2147483648"},
+        BrokenFile{"SaltTooShort", C::NotSalt,
+                   replaceLine(kValid, "config_salt_1", "config_salt_1 = Xy9$Qw2!Lk7"), "config_salt_1",
+                   "Xy9$Qw2!Lk7"},
+        BrokenFile{"SaltWithBlank", C::NotSalt,
+                   replaceLine(kValid, "config_salt_2", "config_salt_2 = \"Xy9$Q 2!Lk7%\""), "config_salt_2",
+                   "Xy9$Q 2!Lk7%"},
+        BrokenFile{"SaltNotAscii", C::NotSalt,
+                   replaceLine(kValid, "config_salt_2", "config_salt_2 = Xy9$Qж!Lk7%"), "config_salt_2",
+                   "Xy9$Qж!Lk7%"},
+        BrokenFile{"PassPhraseTooShort", C::NotPassPhrase,
                    replaceLine(kValid, "legacy_pass_phrase", "legacy_pass_phrase = " + kPassPhrase.substr(2)),
                    "legacy_pass_phrase", kPassPhrase.substr(2)},
         BrokenFile{
-            "PassPhraseNotWindows1251",
+            "PassPhraseNotWindows1251", C::NotPassPhrase,
             replaceLine(kValid, "legacy_pass_phrase", "legacy_pass_phrase = 日" + kPassPhrase.substr(2)),
             "legacy_pass_phrase", kPassPhrase.substr(2)},
-        BrokenFile{"UnknownKey", kValid + "config_salt_3 = Mn9*Op0^Qr1~\n", "config_salt_3", "Mn9*Op0^Qr1~"},
-        BrokenFile{"Duplicate", kValid + "config_key_1 = 99887766\n", "config_key_1", "99887766"},
-        BrokenFile{"UnknownCodePage", kValid + "ansi_code_page = no-such-page\n",
+        BrokenFile{"UnknownKey", C::UnknownKey, kValid + "config_salt_3 = Mn9*Op0^Qr1~\n", "config_salt_3",
+                   "Mn9*Op0^Qr1~"},
+        BrokenFile{"Duplicate", C::GivenTwice, kValid + "config_key_1 = 99887766\n", "config_key_1",
+                   "99887766"},
+        BrokenFile{"UnknownCodePage", C::UnknownCodePage, kValid + "ansi_code_page = no-such-page\n",
                    "ansi_code_page names no code page known here", ""},
-        BrokenFile{"CodePageThatChangesAscii", kValid + "ansi_code_page = UTF-16LE\n",
+        BrokenFile{"CodePageThatChangesAscii", C::CodePageChangesAscii,
+                   kValid + "ansi_code_page = UTF-16LE\n",
                    "ansi_code_page names a code page that does not keep ASCII characters as they are", ""},
-        BrokenFile{"LineWithoutEquals", kValid + "Zq8*Wx7^Ec6~\n", "line 7", "Zq8*Wx7^Ec6~"},
-        BrokenFile{"ColonInsteadOfEquals", kValid + "legacy_pass_phrase: secret word=more\n", "line 7",
-                   "secret word"}),
+        BrokenFile{"LineWithoutEquals", C::NotNameValue, kValid + "Zq8*Wx7^Ec6~\n", "line 7", "Zq8*Wx7^Ec6~"},
+        BrokenFile{"ColonInsteadOfEquals", C::NotNameValue, kValid + "legacy_pass_phrase: secret word=more\n",
+                   "line 7", "secret word"}),
     test::NameFromLabel());
 
 class KeyFileLocation : public testing::Test {
@@ -217,7 +234,7 @@ TEST(InstalledKeys, StayValidForTheirHolderAcrossReinstalls) {
     InstallKeys(LoadKeyFile(dir.write("keys.conf", kValid)));
     const std::shared_ptr<const KeyMaterial> held = InstalledKeys();
     test::InstallTestKeys();
-    InstallKeyFailure("replaced");
+    InstallKeyFailure(TKeyFileProblem(TKeyFileProblemCode::CantRead));
     EXPECT_EQ(held->configKey1, 1357913);
     EXPECT_EQ(std::string(held->configSalt2.begin(), held->configSalt2.end()), "Gh6&Ij7$Kl8@");
     test::InstallTestKeys();

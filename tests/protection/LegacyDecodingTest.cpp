@@ -74,7 +74,7 @@ TEST(LegacyPayload, PadMarkDoesNotEndTheText) {
 
 // The header is checked before key material is needed.
 TEST(LegacyWithoutKeys, HeaderErrorsComeFirstAndValidValuesNeedKeys) {
-    InstallKeyFailure("no keys in this test");
+    InstallKeyFailure(TKeyFileProblem(TKeyFileProblemCode::NoneFound));
     EXPECT_EQ(TEncryptTools::DecodeString("", false), "");
     EXPECT_THROW(
         {
@@ -89,7 +89,7 @@ TEST(LegacyWithoutKeys, HeaderErrorsComeFirstAndValidValuesNeedKeys) {
         TEncryptTools::DecodeString("пЮWmc=", false);
         ADD_FAILURE() << "no error";
     } catch (const EKeyFileError& e) {
-        EXPECT_STREQ(e.what(), "no keys in this test");
+        EXPECT_EQ(e.Problem().code, TKeyFileProblemCode::NoneFound);
     }
     test::InstallTestKeys();
 }

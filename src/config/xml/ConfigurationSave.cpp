@@ -161,7 +161,7 @@ TSaveResult TRestServerConfiguration::SaveConfigFile(const std::string& ConfigFi
 std::string TRestServerConfiguration::ConfigFileText() {
     // Saving now would write every protected value empty.
     if (!FProtectedValuesRead) {
-        throw EKeyFileError("The protected values of this configuration were not read, so it can't be saved");
+        throw EKeyFileError(TKeyFileProblem{TKeyFileProblemCode::ValuesNotRead});
     }
     CheckProtectedValuesStorable();
     checkClearValuesWritable(FServerConnectionSettings, FDbSettings);
