@@ -13,7 +13,9 @@
 #include "app/UnreadableValues.h"
 #include "config/checks/LegacyValues.h"
 #include "config/checks/NewFindings.h"
+#include "config/model/ConfigFields.h"
 #include "config/model/ConfigurationData.h"
+#include "config/xml/UnstorableValue.h"
 #include "platform/Files.h"
 #include "protection/Errors.h"
 
@@ -960,6 +962,22 @@ bool TfrmMain::SaveFile(const QString& notes) {
     } catch (const EFileFailure& failure) {
         FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +
                           FileFailureText(failure.Failure()));
+        return false;
+    } catch (const EUnstorableValue& value) {
+        const TFinding place{value.EntryId() ? EntryFieldPath(*value.EntryId(), value.Field())
+                                             : ServerFieldPath(value.Field()),
+                             TSeverity::Error,
+                             {},
+                             {}};
+        const QString why =
+            value.Reason() == TUnstorableReason::CodePage
+                ? QStringLiteral("стойността съдържа знаци, които кодовата таблица „%1“ не може да съхрани.")
+                      .arg(QString::fromStdString(value.CodePage()))
+                : QStringLiteral("стойността съдържа управляващи знаци, които конфигурационният файл не може "
+                                 "да съдържа.");
+        FDialogs.errorBox(
+            QStringLiteral("Конфигурацията не е записана.\n%1: %2").arg(findingPlace(place), why));
+        goToFinding(place);
         return false;
     } catch (const EKeyFileError& keys) {
         FDialogs.errorBox(QStringLiteral("Конфигурацията не е записана.\n") +

@@ -245,6 +245,42 @@ TEST_F(SaveChecksTest, ErrorsTheFileHadAlreadyDoNotStopTheSave) {
     EXPECT_EQ(reread()->ServerConnectionSettings().ServiceName(), "Друга услуга");
 }
 
+struct UnstorableCase {
+    const char* box;
+    const char* field; // as the window names it
+};
+
+class UnstorableValues : public SaveChecksTest, public ::testing::WithParamInterface<UnstorableCase> {};
+
+// A character the key file's code page lacks can't be encrypted as every other writer would: the save
+// stops before it writes anything, says which value in the window's words and goes to its box.
+TEST_P(UnstorableValues, StopTheSaveAtTheirBox) {
+    useSample("example.xml");
+    start();
+    const QByteArray before = fileBytes();
+    type(GetParam().box, QStringLiteral("日本"));
+    edit("edtHost")->setFocus();
+    click("btnSave");
+    EXPECT_EQ(dialogs.calls,
+              (std::vector<DialogCall>{{QStringLiteral("error"),
+                                        QStringLiteral("Конфигурацията не е записана.\nКонфигурация „Main“ "
+                                                       "(ID 1), %1: стойността съдържа знаци, които кодовата "
+                                                       "таблица „windows-1251“ не може да съхрани.")
+                                            .arg(QString::fromUtf8(GetParam().field)),
+                                        {},
+                                        0}}));
+    // The window's own focus: the test's window need not be the active one.
+    ASSERT_NE(form->focusWidget(), nullptr);
+    EXPECT_EQ(form->focusWidget()->objectName(), QString::fromUtf8(GetParam().box));
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(form->changed());
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveChecks, UnstorableValues,
+                         ::testing::Values(UnstorableCase{"edtUsername", "Потребител"},
+                                           UnstorableCase{"edtPassword", "Парола"}),
+                         [](const auto& info) { return std::string(info.param.box); });
+
 TEST_F(SaveChecksTest, ChoosingAFindingOnAnotherPageShowsThatPage) {
     startWithCleanFile();
     auto* pages = get<QTabWidget>("pgcConfigurations");

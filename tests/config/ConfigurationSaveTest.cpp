@@ -1,4 +1,5 @@
 #include "config/model/ConfigurationData.h"
+#include "config/xml/UnstorableValue.h"
 #include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
 #include "protection/KeyFile.h"
@@ -194,6 +195,15 @@ TEST_P(UnstorableValue, IsRefusedBeforeAnythingIsWritten) {
     const std::string error = test::ErrorOf<Exception>([&] { c.SaveConfig(path.string()); });
     EXPECT_EQ(error, GetParam().message);
     EXPECT_EQ(error.find("日本"), std::string::npos);
+    try {
+        c.ConfigFileText();
+        ADD_FAILURE() << "no error";
+    } catch (const EUnstorableValue& e) { // what the editor names the value by
+        EXPECT_EQ(e.Field(), field == "ssl" ? "sslKeyPassword" : field == "user" ? "userName" : "password");
+        EXPECT_EQ(e.EntryId(), field == "ssl" ? std::nullopt : std::optional(4));
+        EXPECT_EQ(e.Reason(), TUnstorableReason::CodePage);
+        EXPECT_EQ(e.CodePage(), "windows-1251");
+    }
     EXPECT_EQ(ReadFile(path), "old bytes");
     EXPECT_FALSE(std::filesystem::exists(folder / "kept.xml.bak"));
     EXPECT_EQ(c.Version(), 1);
@@ -237,6 +247,14 @@ TEST_P(UnwritableClearValue, IsRefusedBeforeAnythingIsWritten) {
     const auto path = folder / "kept.xml";
     WriteFile(path, "old bytes");
     EXPECT_EQ(test::ErrorOf<EEncodingError>([&] { c.SaveConfig(path.string()); }), GetParam().message);
+    try {
+        c.ConfigFileText();
+        ADD_FAILURE() << "no error";
+    } catch (const EUnstorableValue& e) {
+        EXPECT_EQ(e.Field(), field == "host" ? "host" : field == "service" ? "serviceName" : "name");
+        EXPECT_EQ(e.EntryId(), field == "name" ? std::optional(4) : std::nullopt);
+        EXPECT_EQ(e.Reason(), TUnstorableReason::Xml);
+    }
     EXPECT_EQ(ReadFile(path), "old bytes");
     EXPECT_FALSE(std::filesystem::exists(folder / "kept.xml.bak"));
 }

@@ -3,6 +3,7 @@
 #include "config/internal/ConfigurationParser.h"
 #include "config/internal/XmlDocument.h"
 #include "config/model/ConfigFields.h"
+#include "config/xml/UnstorableValue.h"
 #include "platform/Files.h"
 #include "protection/ConfigProfile.h"
 #include "protection/Errors.h"
@@ -12,32 +13,43 @@ namespace velto {
 
 namespace {
 
-[[noreturn]] void failUnstorable(const std::string& what) {
-    throw EEncodingError("Cannot save " + what + ": it contains characters that the code page " +
-                         InstalledKeys()->ansiCodePage + " cannot store");
+std::string entryWhat(std::string_view what, std::int32_t id) {
+    return std::string(what) + " of the entry with ID=" + std::to_string(id);
+}
+
+// `what` names the value in the message: "the host", "the password of the entry with ID=4".
+template <typename Field>
+[[noreturn]] void failUnstorable(const Field& field, std::optional<std::int32_t> entryId,
+                                 TUnstorableReason reason) {
+    const std::string what = entryId ? entryWhat(field.what, *entryId) : std::string(field.what);
+    if (reason == TUnstorableReason::CodePage) {
+        const std::string codePage = InstalledKeys()->ansiCodePage;
+        throw EUnstorableValue("Cannot save " + what + ": it contains characters that the code page " +
+                                   codePage + " cannot store",
+                               std::string(field.name), entryId, reason, codePage);
+    }
+    throw EUnstorableValue("Cannot save " + what + ": it contains characters that an XML file cannot hold",
+                           std::string(field.name), entryId, reason);
 }
 
 // The file could not be read back: XML has no way to hold control characters or broken UTF-8.
-void checkWritable(std::string_view text, const std::string& what) {
+template <typename Field>
+void checkWritable(std::string_view text, const Field& field, std::optional<std::int32_t> entryId) {
     if (!xml::HoldsOnlyXmlCharacters(text)) {
-        throw EEncodingError("Cannot save " + what + ": it contains characters that an XML file cannot hold");
+        failUnstorable(field, entryId, TUnstorableReason::Xml);
     }
-}
-
-std::string entryWhat(std::string_view what, std::int32_t id) {
-    return std::string(what) + " of the entry with ID=" + std::to_string(id);
 }
 
 void checkClearValuesWritable(const TRestServerConnectionSettings& s, const TDbSettingsTable& entries) {
     for (const TServerField& field : ServerFields()) {
         if (field.kind == TFieldKind::Text) {
-            checkWritable(std::get<std::string>(field.get(s)), std::string(field.what));
+            checkWritable(std::get<std::string>(field.get(s)), field, std::nullopt);
         }
     }
     entries.ForEach([](std::int32_t id, const TDbConnectionSettings& entry) {
         for (const TEntryField& field : EntryFields()) {
             if (field.kind == TFieldKind::Text) {
-                checkWritable(std::get<std::string>(field.get(entry)), entryWhat(field.what, id));
+                checkWritable(std::get<std::string>(field.get(entry)), field, id);
             }
         }
     });
@@ -131,14 +143,14 @@ void TRestServerConfiguration::CheckProtectedValuesStorable() const {
     for (const TServerField& field : ServerFields()) {
         if (IsProtected(field.kind) &&
             !IsRepresentableInAnsiCodePage(std::get<std::string>(field.get(FServerConnectionSettings)))) {
-            failUnstorable(std::string(field.what));
+            failUnstorable(field, std::nullopt, TUnstorableReason::CodePage);
         }
     }
     FDbSettings.ForEach([](std::int32_t id, const TDbConnectionSettings& entry) {
         for (const TEntryField& field : EntryFields()) {
             if (IsProtected(field.kind) &&
                 !IsRepresentableInAnsiCodePage(std::get<std::string>(field.get(entry)))) {
-                failUnstorable(entryWhat(field.what, id));
+                failUnstorable(field, id, TUnstorableReason::CodePage);
             }
         }
     });
