@@ -260,10 +260,14 @@ void TfrmMain::bindEvents() {
 void TfrmMain::guarded(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const EFileFailure& failure) {
+        FDialogs.errorBox(FileFailureText(failure.Failure()));
+    } catch (const EKeyFileError& keys) {
+        FDialogs.errorBox(KeyFileProblemText(keys.Problem()));
     } catch (const std::exception& error) {
         FDialogs.errorBox(QString::fromStdString(error.what()));
     } catch (...) {
-        FDialogs.errorBox(QStringLiteral("Unknown error"));
+        FDialogs.errorBox(QStringLiteral("Неизвестна грешка."));
     }
 }
 
