@@ -1,9 +1,7 @@
 // Every reason the editor gives for a failed save or read is its own Bulgarian text: besides the
 // paths and names it quotes and the numbers, no word of it is left in English.
 #include "app/FileFailureText.h"
-
-#include <QRegularExpression>
-#include <QStringList>
+#include "EnglishWords.h"
 
 #include <QDir>
 
@@ -18,24 +16,7 @@ namespace {
 const std::string kFile = "/srv/velto/conf/RestServerConfig.xml.bak";
 const std::string kLock = "/srv/velto/conf/.RestServerConfig.xml.lock";
 
-// The words of the text made only of ASCII letters, once quoted names („…“) are taken out.
-QStringList englishWords(QString text) {
-    text.remove(QRegularExpression(QStringLiteral("„[^“]*“")));
-    QStringList english;
-    for (const QString& word :
-         text.split(QRegularExpression(QStringLiteral("[^\\w]+")), Qt::SkipEmptyParts)) {
-        bool letters = false;
-        bool ascii = true;
-        for (QChar ch : word) {
-            letters = letters || ch.isLetter();
-            ascii = ascii && ch.unicode() < 0x80;
-        }
-        if (letters && ascii) {
-            english << word;
-        }
-    }
-    return english;
-}
+using test::EnglishWords;
 
 struct FailureCase {
     const char* name;
@@ -95,7 +76,7 @@ class FileFailureTextTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(FileFailureTextTest, IsBulgarianAndNamesItsFile) {
     const FailureCase& c = GetParam();
     const QString text = FileFailureText(c.failure);
-    EXPECT_EQ(englishWords(text), QStringList()) << text.toStdString();
+    EXPECT_EQ(EnglishWords(text), QStringList()) << text.toStdString();
     const bool lockOnly = c.failure.code == C::LockFileIsLink || c.failure.code == C::LockFileNotRegular ||
                           c.failure.code == C::LockFileFailed;
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QString::fromStdString(lockOnly ? kLock : kFile))))
@@ -118,7 +99,7 @@ TEST(SystemErrorTextTest, KnownErrorsHaveTextsOfTheirOwn) {
         const QString text = SystemErrorText(error);
         EXPECT_FALSE(texts.contains(text)) << text.toStdString();
         EXPECT_FALSE(text.contains(QString::number(error))) << text.toStdString();
-        EXPECT_EQ(englishWords(text), QStringList()) << text.toStdString();
+        EXPECT_EQ(EnglishWords(text), QStringList()) << text.toStdString();
         texts << text;
     }
     EXPECT_TRUE(SystemErrorText(9999).contains(QStringLiteral("9999")));
@@ -126,7 +107,7 @@ TEST(SystemErrorTextTest, KnownErrorsHaveTextsOfTheirOwn) {
 
 // The check itself: an English word is found, a quoted path is not one.
 TEST(SystemErrorTextTest, EnglishWordsAreFound) {
-    EXPECT_EQ(englishWords(QStringLiteral("Файлът „/a/b.xml“ е file (12)")),
+    EXPECT_EQ(EnglishWords(QStringLiteral("Файлът „/a/b.xml“ е file (12)")),
               QStringList{QStringLiteral("file")});
 }
 
