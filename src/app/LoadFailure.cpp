@@ -113,11 +113,12 @@ QString loadFaultText(const TLoadFault& fault) {
         return notWellFormed(QStringLiteral("препратка към недопустим или грешно записан знак") +
                              placeText(fault));
     case C::CdataEndInText:
-        return notWellFormed(QStringLiteral("поредицата „]]>“ в текста") + placeText(fault));
+        return notWellFormed(
+            QStringLiteral("поредицата „]]>“ в текста на елемента „%1“").arg(fromFile(fault.element)));
     case C::CommentDashes:
-        return notWellFormed(QStringLiteral("коментар съдържа „--“") + placeText(fault));
+        return notWellFormed(QStringLiteral("коментар%1 съдържа „--“").arg(placeText(fault)));
     case C::LessThanInAttribute:
-        return notWellFormed(QStringLiteral("знакът „<“") + placeText(fault));
+        return notWellFormed(QStringLiteral("знак „<“%1").arg(placeText(fault)));
     case C::DuplicateAttribute:
         return notWellFormed(QStringLiteral("атрибутът „%1“ се повтаря в елемента „%2“")
                                  .arg(fromFile(fault.attribute), fromFile(fault.element)));
