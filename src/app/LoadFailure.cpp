@@ -63,8 +63,7 @@ QString placeText(const TLoadFault& fault) {
         return QStringLiteral(" в атрибута „%1“ на елемента „%2“")
             .arg(fromFile(fault.attribute), fromFile(fault.element));
     }
-    // A document type declaration is checked like an element of that name.
-    if (fault.element == "!DOCTYPE") {
+    if (fault.element == kDoctypePlace) {
         return QStringLiteral(" в декларацията за тип на документа");
     }
     if (fault.element.empty()) {

@@ -34,6 +34,9 @@ enum class TLoadFaultCode {
     InvalidEntryId,            // the `attribute` of the entry element `element` is no ID
 };
 
+// The `element` of a fault in the document type declaration, which is checked like an element.
+inline constexpr const char* kDoctypePlace = "!DOCTYPE";
+
 struct TLoadFault {
     TLoadFaultCode code = TLoadFaultCode::OpenFailed;
     std::string file;

@@ -142,7 +142,7 @@ void checkTopLevel(const pugi::xml_document& document) {
             if (++doctypes > 1) {
                 topLevelFault(TLoadFaultCode::SecondDoctype, "More than one document type declaration");
             }
-            checkCharacters(node.value(), Place{"!DOCTYPE", nullptr});
+            checkCharacters(node.value(), Place{kDoctypePlace, nullptr});
         } else if ((node.type() == pugi::node_pcdata && !IsBlankText(node)) ||
                    node.type() == pugi::node_cdata) {
             topLevelFault(TLoadFaultCode::TextOutsideRoot, "Text outside the document element");
