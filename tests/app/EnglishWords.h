@@ -1,13 +1,14 @@
 #pragma once
 
+// The check that a text the editor shows is its own Bulgarian: what is left in Latin letters.
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 namespace velto::test {
 
-// The words of the text made only of ASCII letters, once quoted names („…“) are taken out: what
-// is left of a Bulgarian text in English.
+// The words of the text made only of ASCII letters, once quoted names („…“) are taken out.
 inline QStringList EnglishWords(QString text) {
     text.remove(QRegularExpression(QStringLiteral("„[^“]*“")));
     QStringList english;

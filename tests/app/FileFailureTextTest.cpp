@@ -16,6 +16,8 @@ namespace {
 const std::string kFile = "/srv/velto/conf/RestServerConfig.xml.bak";
 const std::string kLock = "/srv/velto/conf/.RestServerConfig.xml.lock";
 
+using test::EnglishWords;
+
 struct FailureCase {
     const char* name;
     TFileFailure failure;
@@ -74,7 +76,7 @@ class FileFailureTextTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(FileFailureTextTest, IsBulgarianAndNamesItsFile) {
     const FailureCase& c = GetParam();
     const QString text = FileFailureText(c.failure);
-    EXPECT_EQ(test::EnglishWords(text), QStringList()) << text.toStdString();
+    EXPECT_EQ(EnglishWords(text), QStringList()) << text.toStdString();
     const bool lockOnly = c.failure.code == C::LockFileIsLink || c.failure.code == C::LockFileNotRegular ||
                           c.failure.code == C::LockFileFailed;
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QString::fromStdString(lockOnly ? kLock : kFile))))
@@ -97,7 +99,7 @@ TEST(SystemErrorTextTest, KnownErrorsHaveTextsOfTheirOwn) {
         const QString text = SystemErrorText(error);
         EXPECT_FALSE(texts.contains(text)) << text.toStdString();
         EXPECT_FALSE(text.contains(QString::number(error))) << text.toStdString();
-        EXPECT_EQ(test::EnglishWords(text), QStringList()) << text.toStdString();
+        EXPECT_EQ(EnglishWords(text), QStringList()) << text.toStdString();
         texts << text;
     }
     EXPECT_TRUE(SystemErrorText(9999).contains(QStringLiteral("9999")));
@@ -105,7 +107,7 @@ TEST(SystemErrorTextTest, KnownErrorsHaveTextsOfTheirOwn) {
 
 // The check itself: an English word is found, a quoted path is not one.
 TEST(SystemErrorTextTest, EnglishWordsAreFound) {
-    EXPECT_EQ(test::EnglishWords(QStringLiteral("Файлът „/a/b.xml“ е file (12)")),
+    EXPECT_EQ(EnglishWords(QStringLiteral("Файлът „/a/b.xml“ е file (12)")),
               QStringList{QStringLiteral("file")});
 }
 

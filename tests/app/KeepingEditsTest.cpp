@@ -600,9 +600,10 @@ TEST_F(KeepingEditsTest, AFailedLoadLeavesNoHiddenEntryForASaveToWrite) {
     writeBytes(pathIn("partial.xml"), kFailsOnTheThirdEntry);
     dialogs.files = {pathIn("partial.xml")};
     click("btnOpenConfigFile");
-    EXPECT_EQ(dialogs.messages(),
-              std::vector<DialogCall>{notLoaded(
-                  "Невалидно съдържание (Invalid attribute \"ID\" for element \"DbConnectionSettings\").")});
+    EXPECT_EQ(
+        dialogs.messages(),
+        std::vector<DialogCall>{notLoaded(
+            "Атрибутът „ID“ на елемент „DbConnectionSettings“ трябва да е цяло число, 0 или по-голямо.")});
     EXPECT_EQ(combo("cbConfiguration")->count(), 0);
     EXPECT_EQ(config.ConfigList().Count(), 0u);
 
@@ -798,8 +799,10 @@ TEST_P(LoadReasonTest, SecondLineOfTheLoadFailedMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadReasonTest,
     ::testing::Values(
-        ReasonCase{"NotWellFormed", nullptr, kBroken, false,
-                   QStringLiteral("Файлът не е валиден XML: ред 4, колона 95 (Start-end tags mismatch).")},
+        ReasonCase{
+            "NotWellFormed", nullptr, kBroken, false,
+            QStringLiteral(
+                "Файлът не е валиден XML: ред 4, колона 95 (затварящият таг не съответства на отварящия).")},
         ReasonCase{
             "KeysDoNotMatch",
             "example.xml",
@@ -814,7 +817,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{
             "MissingName", nullptr,
             R"(<RestServerConfiguration Version="3"><DbConnections><DbConnectionSettings ID="1"/></DbConnections></RestServerConfiguration>)",
-            false, QStringLiteral("В описанието на база липсва задължителен атрибут (ID или name).")},
+            false, QStringLiteral("В описанието на база липсва задължителен атрибут („ID“ или „name“).")},
         ReasonCase{"NoEntries", nullptr, kNoEntries, false,
                    QStringLiteral("Файлът не съдържа нито една база.")}),
     test::NameFromLabel());

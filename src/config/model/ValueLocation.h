@@ -30,6 +30,8 @@ public:
     const TValueLocation& Location() const { return FLocation; }
     // The message of value protection itself.
     const std::string& Reason() const { return FReason; }
+    // A value of the old format that could not be decoded (rather than one that did not decrypt).
+    bool Legacy() const { return FLegacy; }
     // The loader learns the entry's ID only after its values were read.
     void SetEntryId(std::int32_t id) {
         FLocation.entryId = id;

@@ -5,6 +5,7 @@
 #include "config/internal/XmlDocument.h"
 #include "config/model/ConfigFields.h"
 #include "config/model/ValueLocation.h"
+#include "config/xml/LoadFault.h"
 #include "platform/Files.h"
 #include "protection/Errors.h"
 
@@ -36,7 +37,8 @@ pugi::xml_node findRoot(const pugi::xml_document& document) {
             return node;
         }
     }
-    throw EXmlError(std::string("Node \"") + kRootName + "\" not found");
+    throw TLoadFaultError<EXmlError>(std::string("Node \"") + kRootName + "\" not found",
+                                     FaultAt(TLoadFaultCode::RootNotFound, kRootName));
 }
 
 // A missing attribute is a null value, which does not convert to text.
@@ -217,7 +219,8 @@ TLoadReport TRestServerConfiguration::LoadConfiguration(const std::string& Confi
     std::error_code ec;
     const std::filesystem::path file = platform::PathFromUtf8(ConfigFile);
     if (!std::filesystem::exists(file, ec) || std::filesystem::is_directory(file, ec)) {
-        throw EArgumentException("File not found: \"" + ConfigFile + "\"");
+        throw TLoadFaultError<EArgumentException>("File not found: \"" + ConfigFile + "\"",
+                                                  FileFault(TLoadFaultCode::FileNotFound, ConfigFile));
     }
     FDbSettings.Clear();
 
@@ -291,7 +294,9 @@ TRestServerConfiguration::LoadDbConnectionEntry(std::int32_t Version, const pugi
     const std::optional<std::int32_t> id = ReadInteger(requiredAttribute(Node, "ID"));
     Id = id.value_or(0);
     if (!id || *id < 0) {
-        throw EArgumentException("Invalid attribute \"ID\" for element \"DbConnectionSettings\"");
+        throw TLoadFaultError<EArgumentException>(
+            "Invalid attribute \"ID\" for element \"DbConnectionSettings\"",
+            FaultAt(TLoadFaultCode::InvalidEntryId, "DbConnectionSettings", "ID"));
     }
     auto entry = std::make_unique<TDbConnectionSettings>(Id, requiredAttribute(Node, "name"));
     entry->SetVersion(Version);

@@ -5,6 +5,7 @@
 #include "config/internal/XmlDocument.h"
 #include "config/model/ConfigurationData.h"
 #include "config/model/ValueLocation.h"
+#include "config/xml/LoadFault.h"
 #include "config/xml/XmlParseError.h"
 #include "protection/ConfigProfile.h"
 #include "protection/EncryptTools.h"
@@ -56,8 +57,9 @@ std::string decodeAt(std::int32_t version, std::string_view stored, TValueLocati
 }
 
 [[noreturn]] void failToOpen(const std::string& ConfigFile, platform::TError error) {
-    throw Exception("Не може да се отвори конфигурационния файл \"" + ConfigFile + "\":\r" +
-                    platform::ErrorText(error));
+    throw TLoadFaultError<Exception>("Не може да се отвори конфигурационния файл \"" + ConfigFile + "\":\r" +
+                                         platform::ErrorText(error),
+                                     FileFault(TLoadFaultCode::OpenFailed, ConfigFile, error));
 }
 
 std::string readWholeFile(const std::string& ConfigFile) {

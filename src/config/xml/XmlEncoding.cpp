@@ -1,4 +1,5 @@
 #include "config/internal/XmlDocument.h"
+#include "config/xml/LoadFault.h"
 #include "protection/CodePage.h"
 #include "protection/Errors.h"
 
@@ -76,9 +77,11 @@ std::string ConvertDeclaredEncoding(std::string bytes, bool* converted) {
     std::string out;
     switch (codepage::ConvertToUtf8(name, bytes, out)) {
     case codepage::Conversion::UnknownEncoding:
-        throw EXmlError("Unsupported encoding \"" + name + "\" in the XML declaration");
+        throw TLoadFaultError<EXmlError>("Unsupported encoding \"" + name + "\" in the XML declaration",
+                                         EncodingFault(TLoadFaultCode::UnsupportedEncoding, name));
     case codepage::Conversion::Failed:
-        throw EXmlError("The file is not valid in its declared encoding \"" + name + "\"");
+        throw TLoadFaultError<EXmlError>("The file is not valid in its declared encoding \"" + name + "\"",
+                                         EncodingFault(TLoadFaultCode::InvalidInEncoding, name));
     case codepage::Conversion::Done:
         break;
     }

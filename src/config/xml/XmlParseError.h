@@ -9,12 +9,35 @@
 
 namespace velto {
 
+// Why the parser stopped, one for each of its own failures.
+enum class TXmlParseStatus {
+    FileNotFound,
+    InputOutput,
+    OutOfMemory,
+    Internal,
+    UnrecognizedTag,          // '<' followed by no tag the parser knows
+    BadProcessingInstruction, // "<?...?>" or the XML declaration
+    BadComment,
+    BadCdata,
+    BadDoctype,
+    BadText,
+    BadStartElement,
+    BadAttribute,
+    BadEndElement,
+    EndElementMismatch, // an end tag that closes another element, or none at all
+    AppendInvalidRoot,
+    NoDocumentElement,
+};
+
 // A file that is not well-formed XML. The message is the parser's own; where the parser stopped
 // comes beside it, for a caller that wants to point there.
 class EXmlParseError : public EXmlError {
 public:
-    EXmlParseError(const std::string& message, std::ptrdiff_t offset, bool offsetInFile)
-        : EXmlError(message), FOffset(offset), FOffsetInFile(offsetInFile) {}
+    EXmlParseError(const std::string& message, TXmlParseStatus status, std::ptrdiff_t offset,
+                   bool offsetInFile)
+        : EXmlError(message), FStatus(status), FOffset(offset), FOffsetInFile(offsetInFile) {}
+
+    TXmlParseStatus Status() const { return FStatus; }
 
     // Byte offset in the text the parser read.
     std::ptrdiff_t Offset() const { return FOffset; }
@@ -27,6 +50,7 @@ public:
     void SetPositionInFile(Position position) { FPosition = position; }
 
 private:
+    TXmlParseStatus FStatus;
     std::ptrdiff_t FOffset;
     bool FOffsetInFile;
     std::optional<Position> FPosition;

@@ -1,8 +1,53 @@
 #include "config/internal/XmlDocument.h"
+#include "config/xml/LoadFault.h"
 #include "config/xml/XmlParseError.h"
 #include "protection/Errors.h"
 
 namespace velto::xml {
+
+namespace {
+
+TXmlParseStatus parseStatus(pugi::xml_parse_status status) {
+    using S = TXmlParseStatus;
+    switch (status) {
+    case pugi::status_file_not_found:
+        return S::FileNotFound;
+    case pugi::status_io_error:
+        return S::InputOutput;
+    case pugi::status_out_of_memory:
+        return S::OutOfMemory;
+    case pugi::status_unrecognized_tag:
+        return S::UnrecognizedTag;
+    case pugi::status_bad_pi:
+        return S::BadProcessingInstruction;
+    case pugi::status_bad_comment:
+        return S::BadComment;
+    case pugi::status_bad_cdata:
+        return S::BadCdata;
+    case pugi::status_bad_doctype:
+        return S::BadDoctype;
+    case pugi::status_bad_pcdata:
+        return S::BadText;
+    case pugi::status_bad_start_element:
+        return S::BadStartElement;
+    case pugi::status_bad_attribute:
+        return S::BadAttribute;
+    case pugi::status_bad_end_element:
+        return S::BadEndElement;
+    case pugi::status_end_element_mismatch:
+        return S::EndElementMismatch;
+    case pugi::status_append_invalid_root:
+        return S::AppendInvalidRoot;
+    case pugi::status_no_document_element:
+        return S::NoDocumentElement;
+    case pugi::status_ok:
+    case pugi::status_internal_error:
+        break;
+    }
+    return S::Internal;
+}
+
+} // namespace
 
 void ParseDocument(TXmlDocument& document, std::string bytes) {
     bool converted = false;
@@ -38,7 +83,7 @@ void ParseDocument(TXmlDocument& document, std::string bytes) {
         result = document.load_buffer_inplace(document.text.data(), document.text.size(), options, encoding);
     }
     if (!result) {
-        throw EXmlParseError(result.description(), result.offset,
+        throw EXmlParseError(result.description(), parseStatus(result.status), result.offset,
                              !converted && result.encoding == pugi::encoding_utf8);
     }
     if (unit != 0) {
@@ -53,8 +98,9 @@ std::string ElementText(const pugi::xml_node& element) {
         return {};
     }
     if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)) {
-        throw EXmlError(std::string("Element \"") + element.name() +
-                        "\" does not contain a single text node");
+        throw TLoadFaultError<EXmlError>(std::string("Element \"") + element.name() +
+                                             "\" does not contain a single text node",
+                                         FaultAt(TLoadFaultCode::NotSingleText, element.name()));
     }
     return first.value();
 }

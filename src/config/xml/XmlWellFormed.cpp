@@ -1,4 +1,5 @@
 #include "config/internal/XmlDocument.h"
+#include "config/xml/LoadFault.h"
 #include "protection/Errors.h"
 
 #include <unicode/utf8.h>
@@ -24,16 +25,21 @@ struct Place {
     const char* element;
     const char* attribute; // nullptr for the element's text
 
-    [[noreturn]] void fail(std::string_view what) const {
+    [[noreturn]] void fail(TLoadFaultCode code, std::string_view what) const {
         std::string message(what);
         if (attribute != nullptr) {
             message += std::string(" in attribute \"") + attribute + "\" of element \"" + element + "\"";
         } else {
             message += std::string(" in element \"") + element + "\"";
         }
-        throw EXmlError(message);
+        throw TLoadFaultError<EXmlError>(message,
+                                         FaultAt(code, element, attribute != nullptr ? attribute : ""));
     }
 };
+
+[[noreturn]] void topLevelFault(TLoadFaultCode code, const char* message) {
+    throw TLoadFaultError<EXmlError>(message, FaultAt(code));
+}
 
 bool isXmlChar(UChar32 c) {
     if (c < 0x20) {
@@ -44,7 +50,7 @@ bool isXmlChar(UChar32 c) {
 
 void checkCharacters(std::string_view text, const Place& place) {
     if (!HoldsOnlyXmlCharacters(text)) {
-        place.fail("Invalid character");
+        place.fail(TLoadFaultCode::InvalidCharacter, "Invalid character");
     }
 }
 
@@ -85,7 +91,7 @@ std::string resolveReferences(std::string_view raw, const Place& place) {
         }
         const std::size_t semicolon = raw.find(';', amp);
         if (semicolon == std::string_view::npos) {
-            place.fail("Undefined entity reference");
+            place.fail(TLoadFaultCode::UndefinedEntity, "Undefined entity reference");
         }
         const std::string_view name = raw.substr(amp + 1, semicolon - amp - 1);
         if (name == "lt") {
@@ -101,11 +107,11 @@ std::string resolveReferences(std::string_view raw, const Place& place) {
         } else if (!name.empty() && name.front() == '#') {
             const UChar32 c = characterReference(name.substr(1));
             if (c < 0 || !isXmlChar(c)) {
-                place.fail("Invalid character reference");
+                place.fail(TLoadFaultCode::InvalidCharacterReference, "Invalid character reference");
             }
             appendUtf8(out, c);
         } else {
-            place.fail("Undefined entity reference");
+            place.fail(TLoadFaultCode::UndefinedEntity, "Undefined entity reference");
         }
         pos = semicolon + 1;
     }
@@ -130,22 +136,23 @@ void checkTopLevel(const pugi::xml_document& document) {
         } else if (node.type() == pugi::node_doctype) {
             // Written back as it stands, so it must be where XML allows it: once, before the root.
             if (elements > 0) {
-                throw EXmlError("Document type declaration after the document element");
+                topLevelFault(TLoadFaultCode::DoctypeAfterRoot,
+                              "Document type declaration after the document element");
             }
             if (++doctypes > 1) {
-                throw EXmlError("More than one document type declaration");
+                topLevelFault(TLoadFaultCode::SecondDoctype, "More than one document type declaration");
             }
-            checkCharacters(node.value(), Place{"!DOCTYPE", nullptr});
+            checkCharacters(node.value(), Place{kDoctypePlace, nullptr});
         } else if ((node.type() == pugi::node_pcdata && !IsBlankText(node)) ||
                    node.type() == pugi::node_cdata) {
-            throw EXmlError("Text outside the document element");
+            topLevelFault(TLoadFaultCode::TextOutsideRoot, "Text outside the document element");
         }
     }
     if (elements == 0) {
-        throw EXmlError("No document element found");
+        topLevelFault(TLoadFaultCode::NoDocumentElement, "No document element found");
     }
     if (elements > 1) {
-        throw EXmlError("More than one document element");
+        topLevelFault(TLoadFaultCode::SecondDocumentElement, "More than one document element");
     }
 }
 
@@ -184,7 +191,7 @@ private:
     // "]]>" may only close a CDATA section; in text it must be written "]]&gt;".
     static void checkText(const pugi::xml_node& text) {
         if (std::strstr(text.value(), "]]>") != nullptr) {
-            Place{text.parent().name(), nullptr}.fail("Sequence \"]]>\"");
+            Place{text.parent().name(), nullptr}.fail(TLoadFaultCode::CdataEndInText, "Sequence \"]]>\"");
         }
     }
 
@@ -196,9 +203,10 @@ private:
         }
         const pugi::xml_node parent = comment.parent();
         if (parent.type() != pugi::node_element) {
-            throw EXmlError("Sequence \"--\" in a comment outside the document element");
+            topLevelFault(TLoadFaultCode::CommentDashesOutsideRoot,
+                          "Sequence \"--\" in a comment outside the document element");
         }
-        Place{parent.name(), nullptr}.fail("Sequence \"--\" in a comment");
+        Place{parent.name(), nullptr}.fail(TLoadFaultCode::CommentDashes, "Sequence \"--\" in a comment");
     }
 
     void checkAttributes(const pugi::xml_node& element) {
@@ -207,7 +215,7 @@ private:
              attribute = attribute.next_attribute()) {
             const Place place{element.name(), attribute.name()};
             if (std::strchr(attribute.value(), '<') != nullptr) {
-                place.fail("Character '<'");
+                place.fail(TLoadFaultCode::LessThanInAttribute, "Character '<'");
             }
             finishValue(attribute.value(), place,
                         [&](const std::string& v) { attribute.set_value(v.c_str()); });
@@ -217,8 +225,10 @@ private:
         std::sort(FNames.begin(), FNames.end());
         const auto repeated = std::adjacent_find(FNames.begin(), FNames.end());
         if (repeated != FNames.end()) {
-            throw EXmlError("Duplicate attribute \"" + std::string(*repeated) + "\" in element \"" +
-                            element.name() + "\"");
+            throw TLoadFaultError<EXmlError>(
+                "Duplicate attribute \"" + std::string(*repeated) + "\" in element \"" + element.name() +
+                    "\"",
+                FaultAt(TLoadFaultCode::DuplicateAttribute, element.name(), std::string(*repeated)));
         }
     }
 
