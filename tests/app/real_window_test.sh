@@ -6,9 +6,12 @@
 # screenshot shows the question's buttons (Да / Не / Отказ), Отказ keeps the window, and after
 # Alt+F4 Да saves the file and closes it. Last, with the file changed on disk behind the window:
 # the save's question (screenshot), its differences (screenshot), and Enter, which keeps the file.
-# usage: real_window_test.sh EDITOR SAMPLE.xml KEYS.conf SHOT_DIR
+# Then a configuration of 5,000 entries, made by velto-config: the entry list opens as a window of
+# about 20 items with a scroll bar (screenshot), typing and Down pick an entry, an edit of it is
+# saved with Ctrl+S, and velto-config finds exactly that value changed and all 5,000 entries kept.
+# usage: real_window_test.sh EDITOR SAMPLE.xml KEYS.conf SHOT_DIR VELTO_CONFIG
 set -euo pipefail
-editor=$1 sample=$2 keys=$3 shots=$4
+editor=$1 sample=$2 keys=$3 shots=$4 cli=$5
 title='Velto Rest Configuration Editor'
 
 work=$(mktemp -d)
@@ -33,6 +36,32 @@ find_window() {
     done
     echo "FAIL: no window named $1" >&2
     return 1
+}
+
+# Prints the id of the editor's visible window other than $1 (an open list's popup), waiting up to 5 s.
+find_popup() {
+    local id deadline=$((SECONDS + 5))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        id=$(xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | grep -vx "$1" | head -n 1) || true
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "FAIL: no popup opened" >&2
+    return 1
+}
+
+# Succeeds while window $1 is shown.
+is_viewable() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# Prints how many entries velto-config shows in configuration $1.
+count_entries() {
+    "$cli" show "$1" --keys "$work/velto-keys.conf" |
+        python3 -c 'import json, sys; print(len(json.load(sys.stdin)["dbConnections"]))'
 }
 
 # Clicks btnExit of window $1: right half of the centred button pair on the bottom bar (75 high:
@@ -71,7 +100,7 @@ answer_box() {
         xdotool key "$2" 2>/dev/null || true
         sleep 0.3
         # Asks about this one window, so no other window closing can make the answer wrong.
-        xwininfo -id "$box" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+        is_viewable "$box" || return 0
     done
     echo "FAIL: the box $1 did not take $2"
     return 1
@@ -195,3 +224,101 @@ xdotool windowactivate --sync "$box" 2>/dev/null || true
 xdotool key Tab Return
 expect_exit "the editor after keeping the changed file"
 cmp -s "$work/RestServerConfig.xml" "$work/theirs.xml"
+
+# 5,000 entries: the two of the sample and "База-0003" to "База-5000", whose database IDs are their
+# IDs, added by velto-config from a desired document.
+cp "$sample" "$work/RestServerConfig.xml"
+chmod u+w "$work/RestServerConfig.xml"
+awk 'BEGIN {
+    printf "{\"dbConnections\": ["
+    for (id = 3; id <= 5000; id++) {
+        printf "%s{\"id\": %d, \"name\": \"База-%04d\", \"databaseId\": %d, \"userName\": \"user%d\", ", \
+            (id > 3 ? "," : ""), id, id, id, id
+        printf "\"password\": \"pass-%d\", \"clientMode\": %d}", id, id % 2
+    }
+    print "]}"
+}' | "$cli" apply "$work/RestServerConfig.xml" - --keys "$work/velto-keys.conf" >/dev/null
+cp "$work/RestServerConfig.xml" "$work/entries-5000.xml"
+entries=$(count_entries "$work/entries-5000.xml")
+if [ "$entries" -ne 5000 ]; then
+    echo "FAIL: the generated configuration holds $entries entries"
+    exit 1
+fi
+
+# xdotool types a letter the keyboard map lacks by binding it to a spare key for a moment, and the
+# editor may look the key up after it is unbound: a Bulgarian group gives Cyrillic letters keys.
+setxkbmap -layout us,bg
+"$work/velto-config-editor" &
+editor_pid=$!
+pids+=("$editor_pid")
+wid=$(find_window "^$title\$")
+xdotool windowfocus --sync "$wid" || true
+sleep 0.5
+# cbConfiguration: the first control of the Бази group's first row, at the window's minimum size.
+# The pointer then leaves the window, so that no item's tip covers the list.
+xdotool mousemove --window "$wid" 128 176 click 1
+xdotool mousemove 0 0
+popup=$(find_popup "$wid")
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$popup")"
+echo "the list of 5,000 entries opens ${WIDTH}x${HEIGHT}"
+import -window root "$shots/entries-5000-popup.png"
+# Twenty items of a row no taller than the window's 21-pixel rows, with the frame: under 450 px; more
+# than the ten items of Qt's default.
+if [ "$HEIGHT" -ge 450 ] || [ "$HEIGHT" -le 200 ]; then
+    echo "FAIL: the list of 5,000 entries opens ${HEIGHT} px high, not about 20 items"
+    exit 1
+fi
+# A click low in the scroll bar's groove (the popup's right edge) scrolls the list and leaves it
+# open; without a scroll bar it would pick an item and close the list.
+import -window "$popup" "$work/popup-top.png"
+xdotool mousemove --window "$popup" $((WIDTH - 6)) $((HEIGHT * 3 / 4)) click 1
+xdotool mousemove 0 0
+sleep 0.3
+if ! is_viewable "$popup"; then
+    echo "FAIL: a click at the list's right edge closed it: no scroll bar"
+    exit 1
+fi
+import -window "$popup" "$work/popup-scrolled.png"
+# compare exits 0 for equal pictures, 1 for different ones and 2 on trouble.
+rc=0
+/usr/bin/compare -metric AE "$work/popup-top.png" "$work/popup-scrolled.png" null: 2>/dev/null || rc=$?
+if [ "$rc" -ne 1 ]; then
+    echo "FAIL: a click in the list's scroll bar did not scroll it (compare: $rc)"
+    exit 1
+fi
+echo "the list scrolls with its scroll bar"
+xdotool key Escape
+sleep 0.3
+if is_viewable "$popup"; then
+    echo "FAIL: Escape did not close the list"
+    exit 1
+fi
+
+# Letters pick by name in the closed list (База-4320), Down the next one (База-4321); its database ID
+# (edtDatabaseID, the row's right end) gets a new value that Ctrl+S saves.
+xdotool type --delay 50 'База-432'
+xdotool key Down
+sleep 0.3
+xdotool mousemove --window "$wid" 540 176 click 1
+xdotool key ctrl+a
+xdotool type --delay 50 '94321'
+xdotool mousemove 0 0
+sleep 0.3
+import -window "$wid" "$shots/entries-5000-edited.png"
+xdotool key ctrl+s
+answer_box 'Информация' Return
+sleep 0.3
+exit_by_button "$wid" "the editor on 5,000 entries"
+changes=$("$cli" diff "$work/entries-5000.xml" "$work/RestServerConfig.xml" --keys "$work/velto-keys.conf" || true)
+if [ "$changes" != 'dbConnections[4321].databaseId: 4321 -> 94321' ]; then
+    echo "FAIL: the save of 5,000 entries changed other than entry 4321's database ID:"
+    echo "$changes" | head -n 20
+    exit 1
+fi
+entries=$(count_entries "$work/RestServerConfig.xml")
+if [ "$entries" -ne 5000 ]; then
+    echo "FAIL: the saved configuration holds $entries entries"
+    exit 1
+fi
+echo "saved: entry 4321's database ID changed, 5,000 entries kept"
