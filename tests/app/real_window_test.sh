@@ -71,6 +71,13 @@ click_exit() {
     xdotool mousemove --window "$1" $((WIDTH / 2 + 49)) $((HEIGHT - 35)) click 1
 }
 
+# Starts the editor copied into the work folder, in the background, as $editor_pid.
+start_editor() {
+    "$work/velto-config-editor" &
+    editor_pid=$!
+    pids+=("$editor_pid")
+}
+
 # Waits for the editor ($editor_pid, named $1) to end and expects exit code 0.
 expect_exit() {
     if ! timeout 10 tail --pid="$editor_pid" -f /dev/null; then
@@ -118,9 +125,7 @@ openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.3
 
-"$work/velto-config-editor" &
-editor_pid=$!
-pids+=("$editor_pid")
+start_editor
 
 wid=$(find_window "^$title\$")
 xdotool windowfocus --sync "$wid" || true
@@ -142,9 +147,7 @@ exit_by_button "$wid" "the editor"
 # Without a key file the editor still starts: the load fails with its message first.
 rm "$work/velto-keys.conf"
 unset VELTO_KEYS_FILE
-"$work/velto-config-editor" &
-editor_pid=$!
-pids+=("$editor_pid")
+start_editor
 answer_box 'Инициализация' Return
 wid=$(find_window "^$title\$")
 sleep 0.5
@@ -155,9 +158,7 @@ cp "$keys" "$work/velto-keys.conf"
 chmod go-rwx "$work/velto-keys.conf"
 sed '0,/<clientMode>0<\/clientMode>/s//<clientMode>5<\/clientMode>/' "$sample" >"$work/RestServerConfig.xml"
 grep -q '<clientMode>5</clientMode>' "$work/RestServerConfig.xml"
-"$work/velto-config-editor" &
-editor_pid=$!
-pids+=("$editor_pid")
+start_editor
 wid=$(find_window "^$title\$")
 sleep 0.5
 click_exit "$wid"
@@ -188,9 +189,7 @@ echo "saved on close: the client mode is corrected in the file"
 
 # Someone else changes the file while the window holds an edit: the save asks, Enter keeps the file.
 sed '0,/<clientMode>0<\/clientMode>/s//<clientMode>5<\/clientMode>/' "$sample" >"$work/RestServerConfig.xml"
-"$work/velto-config-editor" &
-editor_pid=$!
-pids+=("$editor_pid")
+start_editor
 wid=$(find_window "^$title\$")
 sleep 0.5
 sed -i 's/<PortNo>8888</<PortNo>9999</; s/<DatabaseID>7</<DatabaseID>70</' "$work/RestServerConfig.xml"
@@ -248,9 +247,7 @@ fi
 # xdotool types a letter the keyboard map lacks by binding it to a spare key for a moment, and the
 # editor may look the key up after it is unbound: a Bulgarian group gives Cyrillic letters keys.
 setxkbmap -layout us,bg
-"$work/velto-config-editor" &
-editor_pid=$!
-pids+=("$editor_pid")
+start_editor
 wid=$(find_window "^$title\$")
 xdotool windowfocus --sync "$wid" || true
 sleep 0.5

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace velto::test {
@@ -147,9 +148,18 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     startup.hStdOutput = outWrite.value;
     startup.hStdError = errWrite.value;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                          environment.data(), nullptr, &startup, &process)) {
-        throw std::runtime_error("CreateProcessW failed for " + program);
+    // Wine now and then refuses a start while many programs start and end (a busy wineserver): a
+    // test is about the program, not about that, so a refused start is tried again.
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                             environment.data(), nullptr, &startup, &process)) {
+            break;
+        }
+        if (attempt == 3) {
+            throw std::runtime_error("CreateProcessW failed for " + program + " (error " +
+                                     std::to_string(::GetLastError()) + ")");
+        }
+        ::Sleep(200);
     }
     Handle processHandle{process.hProcess};
     ::CloseHandle(process.hThread);
