@@ -1,7 +1,5 @@
 #include "ChildProcess.h"
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <map>
 
@@ -95,18 +93,6 @@ const std::string& GeneratedFile(std::int64_t entries) {
         }
     }
     return path;
-}
-
-int RunBenchmarks(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(WorkFolder(), ec);
-    return 0;
 }
 
 } // namespace velto::bench

@@ -35,7 +35,4 @@ ChildRun RunChild(const std::vector<std::string>& args,
 // A file of ENTRIES entries made by app_make_config, once per size; empty when that failed.
 const std::string& GeneratedFile(std::int64_t entries);
 
-// Runs the registered benchmarks with the command line's options, then removes the work folder.
-int RunBenchmarks(int argc, char** argv);
-
 } // namespace velto::bench

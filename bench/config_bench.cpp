@@ -3,6 +3,7 @@
 // decrypted or encrypted alone), and peak heap above the level before the operation
 // (every C++ and XML document allocation is counted).
 
+#include "BenchMain.h"
 #include "config/checks/ConfigChecks.h"
 #include "config/files/SafeFile.h"
 #include "config/model/ConfigurationData.h"
@@ -349,13 +350,5 @@ BENCHMARK(BM_SaveChanged)->Args({50000, 0})->Args({50000, 1})->Unit(benchmark::k
 int main(int argc, char** argv) {
     // Document nodes and texts are counted with the rest of the heap.
     pugi::set_memory_management_functions(countedAllocate, countedFree);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(folder(), ec);
-    return 0;
+    return velto::bench::RunBenchmarks(argc, argv, folder());
 }

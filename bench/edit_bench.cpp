@@ -20,6 +20,7 @@
 // Instructions (callgrind, which hides the SHA instructions, so the hashing counts more there
 // than it costs): set of 50,000 entries 4.68e9 before, 3.41e9 after.
 
+#include "BenchMain.h"
 #include "ChildProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -117,5 +118,5 @@ int main(int argc, char** argv) {
                 measureEdit(s, Edit::apply, baseline);
             }));
     }
-    return RunBenchmarks(argc, argv);
+    return RunBenchmarks(argc, argv, WorkFolder());
 }

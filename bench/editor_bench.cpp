@@ -6,6 +6,7 @@
 // Every question is answered with its first button ("Запис въпреки това" for the findings box).
 // usage: editor_bench [benchmark options]; QT_QPA_PLATFORM defaults to offscreen.
 
+#include "BenchMain.h"
 #include "ChildProcess.h"
 
 #include "app/Dialogs.h"
@@ -163,5 +164,5 @@ int main(int argc, char** argv) {
     });
     QApplication app(argc, argv);
     InstallKeys(LoadKeyFile(KeyFile()));
-    return RunBenchmarks(argc, argv);
+    return RunBenchmarks(argc, argv, WorkFolder());
 }

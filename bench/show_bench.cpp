@@ -16,6 +16,7 @@
 #include "protection/KeyFile.h"
 #include "protection/KeyStore.h"
 
+#include "BenchMain.h"
 #include "ChildProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -180,5 +181,5 @@ int main(int argc, char** argv) {
     if (std::getenv("VELTO_SHOW_BASELINE") != nullptr) {
         onEntryCounts(benchmark::RegisterBenchmark("BM_ShowProcessBaseline", BM_ShowProcessBaseline), true);
     }
-    return RunBenchmarks(argc, argv);
+    return RunBenchmarks(argc, argv, WorkFolder());
 }
